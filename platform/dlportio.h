@@ -1,0 +1,87 @@
+// Byte-wide access to I/O ports, standing in for the DriverLINX port component.
+//
+// TDLPortIO delegates to a TPortBackend. OpenPortDriver opens the backend once (nothing is done
+// while it is open) and never throws: on failure ActiveHW stays false and LastError says why.
+// ReadPortByte and WritePortByte throw EPortIOError while the driver is not open, or when the
+// backend cannot reach the address. ClosePortDriver undoes the opening and does nothing while
+// closed; after it no port is read or written.
+//
+// Backends: ppdev (the /dev/parportN whose base-addr is the port's base, claimed while open),
+// /dev/port (pread/pwrite at the I/O address), and a simulated I/O space for tests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class EPortIOError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TPortBackend {
+ public:
+  virtual ~TPortBackend() = default;
+  // Returns false and sets error when the backend cannot be used.
+  virtual bool Open(std::string& error) = 0;
+  virtual void Close() = 0;
+  // Only called while open; throw EPortIOError when the address cannot be reached.
+  virtual uint8_t Read(uint16_t address) = 0;
+  virtual void Write(uint16_t address, uint8_t value) = 0;
+};
+
+class TDLPortIO {
+ public:
+  explicit TDLPortIO(std::unique_ptr<TPortBackend> backend);
+  ~TDLPortIO();
+
+  std::string DriverPath;
+  std::string DLLPath;
+  std::string LastError;
+
+  void OpenPortDriver();
+  void ClosePortDriver();
+  bool ActiveHW() const { return active_; }
+  uint8_t ReadPortByte(uint16_t address);
+  void WritePortByte(uint16_t address, uint8_t value);
+
+ private:
+  std::unique_ptr<TPortBackend> backend_;
+  bool active_ = false;
+};
+
+// The backend a real run uses: ppdev where a parport is found, else /dev/port.
+std::unique_ptr<TPortBackend> CreateSystemPortBackend();
+
+// A simulated I/O space: every address holds a byte (0 until set); every access is logged.
+class TSimulatedPort : public TPortBackend {
+ public:
+  struct Access {
+    enum Kind { kOpen, kClose, kRead, kWrite } kind;
+    uint16_t address;
+    uint8_t value;
+    std::chrono::steady_clock::time_point when;
+  };
+
+  // State shared with the test, which keeps it after the backend has been handed over.
+  struct Space {
+    std::mutex lock;
+    std::map<uint16_t, uint8_t> bytes;
+    std::vector<Access> log;
+    bool failOpen = false;
+  };
+
+  explicit TSimulatedPort(std::shared_ptr<Space> space) : space_(std::move(space)) {}
+  bool Open(std::string& error) override;
+  void Close() override;
+  uint8_t Read(uint16_t address) override;
+  void Write(uint16_t address, uint8_t value) override;
+
+ private:
+  std::shared_ptr<Space> space_;
+};

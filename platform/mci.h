@@ -1,0 +1,64 @@
+// The MCI command-string interface, over PulseAudio and libsndfile.
+//
+// One TMci serves the whole program. mciSendStringA takes the commands the player sends:
+//   open <element> alias <A>            open a sound file for playback (element may be "quoted")
+//   open new type waveaudio alias <A>    a new, empty recording device
+//   play <A> [notify]                    play from the start; with notify, exactly one
+//                                        MM_MCINOTIFY is posted to the callback window
+//   record <A> to <ms>                   record from the default input, stopping at <ms>
+//   stop <A>                             stop playing or recording
+//   save <A> <path>                      write the recording: 16-bit PCM mono WAV, 11025 Hz
+//   close <A>                            close the device (a notify play gets ABORTED)
+// Keywords and aliases are case-insensitive. The result is 0 or an MCIERR_* code; it never
+// throws. A second device under an alias in use is refused. A command that fails at once
+// posts nothing. A notify play posts SUCCESSFUL only after the last sample has left the sound
+// device (stream drained plus the output latency the server still reports), SUPERSEDED when a
+// later play on the same device replaces it, ABORTED when a close stops it, FAILURE when the
+// sound server goes away during it. The GUI thread never waits on the server for more than a
+// few milliseconds; the server is connected on first use, with a short timeout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TNotifyWindow;
+
+namespace mci {
+constexpr uint32_t MM_MCINOTIFY = 953;
+constexpr uint32_t MCI_NOTIFY_SUCCESSFUL = 1;
+constexpr uint32_t MCI_NOTIFY_SUPERSEDED = 2;
+constexpr uint32_t MCI_NOTIFY_ABORTED = 4;
+constexpr uint32_t MCI_NOTIFY_FAILURE = 8;
+
+constexpr uint32_t MCIERR_INVALID_DEVICE_ID = 257;
+constexpr uint32_t MCIERR_UNRECOGNIZED_KEYWORD = 259;
+constexpr uint32_t MCIERR_UNRECOGNIZED_COMMAND = 261;
+constexpr uint32_t MCIERR_HARDWARE = 262;
+constexpr uint32_t MCIERR_INVALID_DEVICE_NAME = 263;
+constexpr uint32_t MCIERR_OUT_OF_MEMORY = 264;
+constexpr uint32_t MCIERR_MISSING_PARAMETER = 273;
+constexpr uint32_t MCIERR_FILE_NOT_FOUND = 275;
+constexpr uint32_t MCIERR_INTERNAL = 277;
+constexpr uint32_t MCIERR_FILE_NOT_SAVED = 286;
+constexpr uint32_t MCIERR_DUPLICATE_ALIAS = 289;
+constexpr uint32_t MCIERR_INVALID_FILE = 296;
+constexpr uint32_t MCIERR_NO_WINDOW = 346;
+constexpr uint32_t MCIERR_WAVE_OUTPUTSUNSUITABLE = 322;
+constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 323;
+}  // namespace mci
+
+class TMci {
+ public:
+  TMci();
+  ~TMci();  // closes every device; posts nothing afterwards
+  TMci(const TMci&) = delete;
+  TMci& operator=(const TMci&) = delete;
+
+  uint32_t mciSendStringA(const std::string& command, char* returnString, unsigned returnLength,
+                          TNotifyWindow* callback);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

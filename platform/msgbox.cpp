@@ -1,0 +1,35 @@
+#include "platform/msgbox.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+void MessageDlg(const QString& text, TMsgDlgType type) {
+  QMessageBox box;
+  switch (type) {
+    case TMsgDlgType::mtError:
+      box.setWindowTitle(QStringLiteral("Error"));
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case TMsgDlgType::mtWarning:
+      box.setWindowTitle(QStringLiteral("Warning"));
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case TMsgDlgType::mtInformation:
+      box.setWindowTitle(QStringLiteral("Information"));
+      box.setIcon(QMessageBox::Information);
+      break;
+  }
+  box.setText(text);
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = box.frameGeometry();
+    frame.moveCenter(screen->geometry().center());
+    box.move(frame.topLeft());
+  }
+  box.exec();
+}

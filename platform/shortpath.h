@@ -1,0 +1,8 @@
+// GetShortPathNameA: there are no 8.3 names here, so the "short" form of a path is its
+// absolute canonical path (POSIX realpath). Returns the length written (without the NUL),
+// 0 when the file does not exist, or the size needed (with the NUL) when the buffer is small.
+#pragma once
+
+#include <cstdint>
+
+uint32_t GetShortPathNameA(const char* longPath, char* shortPath, uint32_t bufferLength);

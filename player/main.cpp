@@ -1,0 +1,409 @@
+#include "player/main.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/mci.h"
+#include "platform/msgbox.h"
+#include "platform/shell.h"
+#include "platform/shortpath.h"
+#include "player/about.h"
+#include "player/application.h"
+#include "player/autocq.h"
+#include "player/config.h"
+#include "player/extcontrol.h"
+#include "player/ptt.h"
+#include "player/settingsfile.h"
+#include "volume/volume.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+constexpr uint16_t kLpt1 = 888;
+constexpr uint16_t kLpt2 = 632;
+constexpr uint8_t kPttBit = 4;
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// A path in an MCI command stands in double quotes. A path that itself holds a quote cannot
+// be written that way; it becomes an empty element, which MCI refuses.
+std::string QuotedMciPath(const std::string& path) {
+  if (path.find('"') != std::string::npos) return "\"\"";
+  return "\"" + path + "\"";
+}
+
+uint16_t VirtualKeyFromQtKey(int key) {
+  if (key == Qt::Key_Escape) return VK_ESCAPE;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<uint16_t>(VK_F1 + (key - Qt::Key_F1));
+  if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+    return static_cast<uint16_t>(key);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    default: return 0;
+  }
+}
+}  // namespace
+
+std::string GetShortPath(const std::string& path) {
+  char buffer[260];
+  const uint32_t count = GetShortPathNameA(path.c_str(), buffer, 259);
+  if (count == 0 || count > 259) return std::string();
+  return std::string(buffer, count);
+}
+
+TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      mci_(mci) {
+  setupUi(this);
+  TimerAutoCQ = new QTimer(this);
+  TimerAutoCQ->setTimerType(Qt::PreciseTimer);
+  TimerAutoCQ->setInterval(2000);
+  DLPortIO = std::make_unique<TDLPortIO>(std::move(portBackend));
+  Hook = new TGpKeyboardHook(this);
+  Hook->HookDLL = "libXtst.so.6";
+  Hook->AllowFiltering = true;
+  Hook->OnKeyAction = [this](QObject* sender, int vk, uint16_t repeat, uint8_t scan, bool ext,
+                             bool alt, bool wasDown, bool pressed, bool& filter) {
+    Dispatch([&] { HookKeyAction(sender, vk, repeat, scan, ext, alt, wasDown, pressed, filter); });
+  };
+
+  LEDTx->setColors(QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x80, 0x00));
+  LEDPtt->setColors(QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
+  LEDRecord->setColors(QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
+
+  connect(TimerAutoCQ, &QTimer::timeout, this, [this] { Dispatch([this] { TimerAutoCQTimer(); }); });
+  connect(Configure, &QAction::triggered, this, [this] { Dispatch([this] { ConfigureClick(); }); });
+  connect(PTT1, &QAction::triggered, this, [this] { Dispatch([this] { PTT1Click(); }); });
+  connect(Externcontrol1, &QAction::triggered, this,
+          [this] { Dispatch([this] { Externcontrol1Click(); }); });
+  connect(AutoCQ1, &QAction::triggered, this, [this] { Dispatch([this] { AutoCQ1Click(); }); });
+  connect(Volume1, &QAction::triggered, this, [this] { Dispatch([this] { Volume1Click(); }); });
+  connect(N2, &QAction::triggered, this, [this] { Dispatch([this] { N2Click(); }); });
+  connect(About1, &QAction::triggered, this, [this] { Dispatch([this] { About1Click(); }); });
+
+  // Fixed size: the client area below the menu bar is 352 x 67; minimise, no maximise.
+  centralwidget->setFixedSize(352, 67);
+  setFixedSize(352, 67 + MainMenu1->sizeHint().height());
+  move(414, 240);
+
+  Dispatch([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain() {
+  if (!closed_) {
+    Hook->DeactivateHook();
+    DLPortIO->ClosePortDriver();
+  }
+}
+
+void TfrmMain::FormCreate() {
+  DLPortIO->DriverPath = Application.ExeFolder + "drivers/";
+  DLPortIO->DLLPath = Application.ExeFolder + "drivers/";
+  setWindowTitle(Application.Title);
+  notifyWnd = new TNotifyWindow([this](TMessage& m) { Dispatch([&] { WndProc(m); }); }, this);
+
+  for (int i = 0; i < 7; ++i) {
+    auto* button = new QPushButton(this);
+    msgButtons[i] = button;
+    button->setParent(PanelButtons);
+    button->setGeometry(i == 0 ? 7 : msgButtons[i - 1]->x() + msgButtons[i - 1]->width() + 7, 8, 41, 25);
+    button->setText(QStringLiteral("Msg %1").arg(i + 1));
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, button] { Dispatch([&] { PlayMessage(button); }); });
+    button->installEventFilter(this);
+  }
+
+  autoCQEnabled = false;
+  autoCQInterval = 2500;
+  autoCQMessage = 0;
+
+  LoadSettings();
+  Hook->DeactivateHook();
+}
+
+void TfrmMain::LoadSettings() {
+  try {
+    TTextReader reader(Application.ExeFolder + "settings.ini");
+    std::string line;
+    while (reader.ReadLine(line)) {
+      // e is the position of the first "=" (from 0): the key stands before it, and for
+      // "filepath" and "btnText" the message digit stands directly before it.
+      const size_t e = line.find('=');
+      if (e != std::string::npos) {
+        const std::string value = line.substr(e + 1);
+        if (e == 9 && line.compare(0, 8, "filepath") == 0) {
+          const int32_t d = StrToInt(std::string(1, line[e - 1]));
+          if (d <= 6) msgFiles[d] = value;
+        } else if (e == 8 && line.compare(0, 7, "btnText") == 0) {
+          const int32_t d = StrToInt(std::string(1, line[e - 1]));
+          if (d <= 6) msgButtons[d]->setText(QString::fromLocal8Bit(value));
+        } else if (e == 7 && line.compare(0, 7, "PTTPort") == 0) {
+          pttSettings.port = value;
+        } else if (e == 8 && line.compare(0, 8, "PTTDelay") == 0) {
+          pttSettings.delay = static_cast<int16_t>(std::clamp<int32_t>(StrToInt(value), 0, 32767));
+        }
+      }
+      pttSettings.enabled = pttSettings.port != "None";
+    }
+    portAddress = pttSettings.port == "LPT1" ? kLpt1 : pttSettings.port == "LPT2" ? kLpt2 : 0;
+  } catch (const std::exception&) {
+    MessageDlg(QStringLiteral("Could not load the configuration file"), TMsgDlgType::mtError);
+  }
+  if (pttSettings.enabled) {
+    try {
+      DLPortIO->OpenPortDriver();
+    } catch (const std::exception&) {
+      MessageDlg(QStringLiteral("Could not open port driver"), TMsgDlgType::mtError);
+    }
+  }
+}
+
+uint32_t TfrmMain::SendMci(const std::string& command, TNotifyWindow* callback) {
+  if (mci_ == nullptr) return mci::MCIERR_INTERNAL;
+  return mci_->mciSendStringA(command, nullptr, 0, callback);
+}
+
+namespace {
+// Raises (set) or releases (clear) the PTT bit of the control register; writes only when the
+// bit must change, putting back the other bits as read.
+void SwitchPtt(TDLPortIO& port, uint16_t controlRegister, bool raise) {
+  const bool isSet = (port.ReadPortByte(controlRegister) & kPttBit) != 0;
+  if (isSet == raise) return;
+  const uint8_t value = port.ReadPortByte(controlRegister);
+  port.WritePortByte(controlRegister, static_cast<uint8_t>(raise ? value + kPttBit : value - kPttBit));
+}
+}  // namespace
+
+void TfrmMain::PlayMessage(QObject* Sender) {
+  LoadSettings();
+  const auto it = std::find(msgButtons.begin(), msgButtons.end(), Sender);
+  if (it == msgButtons.end()) return;
+  const int i = static_cast<int>(it - msgButtons.begin());
+
+  if (!FileExists(msgFiles[i])) {
+    TimerAutoCQ->stop();
+    MessageDlg(QStringLiteral("The file: ") + QString::fromLocal8Bit(msgFiles[i]) +
+                   QStringLiteral(" dosent exists. Please check your configurations."),
+               TMsgDlgType::mtError);
+    frmConfig->LoadFromMain();
+    ShowForm(frmConfig);
+    return;
+  }
+
+  playIndex = static_cast<uint8_t>(i);
+  TimerAutoCQ->stop();
+
+  const bool keyed = pttSettings.enabled && portAddress != 0;
+  if (keyed) {
+    try {
+      SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), true);
+      LEDPtt->setActive(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int>(pttSettings.delay, 0, 32767)));
+    } catch (const std::exception&) {
+      MessageDlg(QStringLiteral("An error occured when trying to PTT your radio."), TMsgDlgType::mtError);
+      return;
+    }
+  }
+
+  // A refused play brings no notification, so nothing else would ever unkey the transmitter.
+  auto failPlay = [this, keyed] {
+    if (keyed) {
+      try {
+        SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
+        LEDPtt->setActive(false);
+      } catch (const std::exception&) {
+      }
+    }
+    MessageDlg(QStringLiteral("Could not play the specified sound. Please recheck the\r"
+                              "filepath in the configurations."),
+               TMsgDlgType::mtError);
+  };
+  try {
+    SendMci("Open " + QuotedMciPath(GetShortPath(msgFiles[i])) + " Alias MM");
+    if (SendMci("Play MM notify", notifyWnd) != 0) {
+      failPlay();
+      return;
+    }
+    LEDTx->setActive(true);
+  } catch (const std::exception&) {
+    failPlay();
+  }
+}
+
+void TfrmMain::WndProc(TMessage& Message) {
+  if (Message.Msg != mci::MM_MCINOTIFY) {
+    Message.Result = 0;
+    return;
+  }
+  if (closed_) return;  // the port driver is closed; nothing may touch the port now
+  LEDTx->setActive(false);
+  SendMci("Close MM");
+  if (pttSettings.enabled && portAddress != 0) {
+    SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
+    LEDPtt->setActive(false);
+  }
+  if (playIndex == autoCQMessage && autoCQEnabled) {
+    TimerAutoCQ->setInterval(autoCQInterval);
+    TimerAutoCQ->start();
+  }
+}
+
+void TfrmMain::RecordMessage(uint8_t index) {
+  if (index != kNoMessage) {
+    LEDRecord->setActive(true);
+    recordIndex = index;
+    SendMci("open new type waveaudio alias msg");
+    SendMci("record msg to 60000");
+    return;
+  }
+  std::string folder = GetShortPath(Application.ExeFolder);
+  if (folder.empty()) folder = Application.ExeFolder;
+  if (folder.back() != '/') folder += '/';
+  const std::string target = folder + "sounds/msg" + std::to_string(recordIndex + 1) + ".wav";
+  recordIndex = kNoMessage;
+  // A missing "sounds" folder would lose the recording.
+  ::mkdir((folder + "sounds").c_str(), 0777);
+  SendMci("stop msg");
+  SendMci("save msg " + QuotedMciPath(target));
+  SendMci("close msg");
+}
+
+void TfrmMain::EscAction() {
+  if (LEDRecord->Active()) {
+    RecordMessage(kNoMessage);
+    LEDRecord->setActive(false);
+    return;
+  }
+  playIndex = kNoMessage;
+  SendMci("Close MM");
+  TimerAutoCQ->stop();
+}
+
+void TfrmMain::FormKeyDown(QObject* /*Sender*/, uint16_t& Key, TShiftState Shift) {
+  const TShiftState mods = Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (mods == Qt::ShiftModifier && Key >= VK_F1 && Key <= VK_F7) {
+    if (Hook->Active())
+      MessageDlg(QStringLiteral("You must deactivate the keyboard hook before you can record anything"),
+                 TMsgDlgType::mtInformation);
+    else
+      RecordMessage(static_cast<uint8_t>(Key - VK_F1));
+  }
+  if (Hook->Active()) return;
+  if (mods == Qt::ShiftModifier || mods == Qt::AltModifier || mods == Qt::ControlModifier) return;
+  if (Key == VK_ESCAPE)
+    EscAction();
+  else if (Key >= VK_F1 && Key <= VK_F7)
+    msgButtons[Key - VK_F1]->click();
+}
+
+void TfrmMain::HookKeyAction(QObject*, int VirtualKeyCode, uint16_t, uint8_t, bool, bool, bool,
+                             bool keyIsBeingPressed, bool&) {
+  if (keyIsBeingPressed) return;
+  if (VirtualKeyCode == VK_ESCAPE)
+    EscAction();
+  else if (VirtualKeyCode >= VK_F1 && VirtualKeyCode <= VK_F7)
+    msgButtons[VirtualKeyCode - VK_F1]->click();
+  else if (VirtualKeyCode >= VK_F8 && VirtualKeyCode <= VK_F12)
+    msgButtons[0]->click();
+}
+
+void TfrmMain::TimerAutoCQTimer() {
+  // One arming starts at most one play, even while that play's settings box is open.
+  TimerAutoCQ->stop();
+  msgButtons[autoCQMessage]->click();
+}
+
+void TfrmMain::KeyDownFromQt(QObject* sender, QKeyEvent* event) {
+  uint16_t key = VirtualKeyFromQtKey(event->key());
+  if (key == 0) return;
+  FormKeyDown(sender, key, event->modifiers());
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      std::find(msgButtons.begin(), msgButtons.end(), watched) != msgButtons.end()) {
+    Dispatch([&] { KeyDownFromQt(watched, static_cast<QKeyEvent*>(event)); });
+  }
+  return false;  // the key's ordinary handling goes on
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  // A key that a message button ignored arrives here too; it has been handled already.
+  QWidget* focus = focusWidget();
+  if (std::find(msgButtons.begin(), msgButtons.end(), focus) == msgButtons.end())
+    Dispatch([&] { KeyDownFromQt(this, event); });
+  QMainWindow::keyPressEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  Dispatch([this] { FormClose(); });
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void TfrmMain::FormClose() {
+  if (closed_) return;
+  Hook->DeactivateHook();
+  // Unkey a transmitter that is still keyed, while the driver is open, and stop what still
+  // plays or records; a running recording is discarded and its message keeps its old file.
+  if (pttSettings.enabled && portAddress != 0 && DLPortIO->ActiveHW()) {
+    try {
+      SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
+    } catch (const std::exception&) {
+    }
+  }
+  closed_ = true;
+  SendMci("Close MM");
+  SendMci("close msg");
+  DLPortIO->ClosePortDriver();
+}
+
+void TfrmMain::N2Click() {
+  const std::string path = Application.ExeFolder + "quorvel.hlp";
+  if (FileExists(path))
+    ShellExecuteA(path);
+  else
+    MessageDlg(QStringLiteral("Could not find help file"), TMsgDlgType::mtError);
+}
+
+void TfrmMain::ConfigureClick() {
+  LoadSettings();
+  frmConfig->LoadFromMain();
+  ShowForm(frmConfig);
+}
+
+void TfrmMain::PTT1Click() {
+  frmPTT->LoadFromMain();
+  ShowForm(frmPTT);
+}
+
+void TfrmMain::AutoCQ1Click() {
+  frmAutoCQ->LoadFromMain();
+  ShowForm(frmAutoCQ);
+}
+
+void TfrmMain::Externcontrol1Click() { ShowForm(frmExtControl); }
+
+void TfrmMain::About1Click() { ShowForm(frmAbout); }
+
+void TfrmMain::Volume1Click() {
+  const QRect outer = frameGeometry();
+  frmVolume->move(outer.left() + outer.width(), outer.top());
+  ShowForm(frmVolume);
+}

@@ -1,0 +1,153 @@
+#include "player/settingsfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void NotAnInteger(const std::string& text) {
+  throw EConvertError("'" + text + "' is not a valid integer value");
+}
+
+// Closes a file descriptor on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+int32_t StrToInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool hex = false;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) NotAnInteger(text);
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (hex) {
+      const int d = HexDigit(text[i]);
+      if (d < 0) NotAnInteger(text);
+      value = value * 16 + static_cast<uint64_t>(d);
+      if (value > 0xFFFFFFFFull) NotAnInteger(text);
+    } else {
+      if (text[i] < '0' || text[i] > '9') NotAnInteger(text);
+      value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (value > 2147483648ull) NotAnInteger(text);
+    }
+  }
+  if (hex) return static_cast<int32_t>(static_cast<uint32_t>(value));
+  if (negative) return static_cast<int32_t>(-static_cast<int64_t>(value));
+  if (value > 2147483647ull) NotAnInteger(text);
+  return static_cast<int32_t>(value);
+}
+
+TTextReader::TTextReader(const std::string& path) : path_(path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EInOutError(SystemError("Cannot open", path));
+  if (S_ISDIR(st.st_mode)) throw EInOutError("Cannot open \"" + path + "\": is a folder");
+  in_.open(path, std::ios::in | std::ios::binary);
+  if (!in_.is_open()) throw EInOutError(SystemError("Cannot open", path));
+}
+
+bool TTextReader::ReadLine(std::string& line) {
+  if (!std::getline(in_, line)) {
+    if (in_.bad()) throw EInOutError("Cannot read \"" + path_ + "\"");
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void WriteSettingFile(const std::string& path, const std::string& key, const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos || key.find_first_of("\r\n") != std::string::npos)
+    throw EInOutError("A setting may not hold a line break");
+
+  std::vector<std::string> lines;
+  {
+    TTextReader reader(path);
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+  }
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EInOutError(SystemError("Cannot open", path));
+  // A file without write permission stays as it is, for root too.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+    throw EInOutError("Cannot write \"" + path + "\": the file is read-only");
+
+  std::string text;
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    const std::string lineKey = eq == std::string::npos ? std::string() : line.substr(0, eq);
+    if (eq != std::string::npos && lineKey == key)
+      text += key + "=" + value;
+    else
+      text += line;
+    text += "\r\n";
+  }
+
+  const std::string temp = path + ".new";
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
+  if (fd.get() < 0) throw EInOutError(SystemError("Cannot create", temp));
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string message = SystemError("Cannot write", temp);
+      ::unlink(temp.c_str());
+      throw EInOutError(message);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fchmod(fd.get(), st.st_mode & 07777) != 0 || ::fsync(fd.get()) != 0 ||
+      ::close(fd.release()) != 0) {
+    const std::string message = SystemError("Cannot write", temp);
+    ::unlink(temp.c_str());
+    throw EInOutError(message);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string message = SystemError("Cannot replace", path);
+    ::unlink(temp.c_str());
+    throw EInOutError(message);
+  }
+}

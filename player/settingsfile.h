@@ -1,0 +1,42 @@
+// Text-file primitives of "settings.ini": line reading, the integer conversion, and the
+// one-key writer. Every failure is an exception; the callers decide what to show.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+class EInOutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whole-text conversion to a signed 32-bit integer: leading spaces, then an optional sign and
+// decimal digits, or a hexadecimal number after "$", "x", "X", "0x" or "0X". Throws
+// EConvertError for anything else or a value out of range.
+int32_t StrToInt(const std::string& text);
+
+// Reads a text file line by line; a line ends at LF, a CR before it is dropped, and a last
+// line without an end is a line too.
+class TTextReader {
+ public:
+  explicit TTextReader(const std::string& path);  // throws EInOutError
+  bool ReadLine(std::string& line);               // false at the end; throws on a read error
+
+ private:
+  std::ifstream in_;
+  std::string path_;
+};
+
+// Replaces the value of every line whose key (the text before its first "=") equals key.
+// Other lines are copied unchanged, no key is added, and every line is written with CR LF.
+// The new text goes to a file beside the old one, which is then renamed over it with the old
+// file's mode, so a failed write leaves the old file whole. Throws EInOutError on any failure,
+// and for a value holding CR or LF (it would add a line to the file).
+void WriteSettingFile(const std::string& path, const std::string& key, const std::string& value);

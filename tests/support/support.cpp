@@ -1,0 +1,147 @@
+#include "tests/support/support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "player/startup.h"
+
+namespace test {
+
+TempFolder::TempFolder() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl + "/";
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string DefaultSettings(const std::string& folder, const std::string& port, const std::string& delay) {
+  std::string text;
+  for (int i = 0; i < 7; ++i)
+    text += "filepath" + std::to_string(i) + "=" + folder + "sounds/msg" + std::to_string(i + 1) + ".wav\r\n";
+  for (int i = 0; i < 7; ++i) text += "btnText" + std::to_string(i) + "=Msg " + std::to_string(i + 1) + "\r\n";
+  text += "PTTPort=" + port + "\r\nPTTDelay=" + delay + "\r\n";
+  return text;
+}
+
+void WriteToneWav(const std::string& path, double seconds, double frequency, int sampleRate, double amplitude) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  const auto frames = static_cast<sf_count_t>(seconds * sampleRate);
+  std::vector<short> samples(static_cast<size_t>(frames));
+  for (sf_count_t i = 0; i < frames; ++i)
+    samples[static_cast<size_t>(i)] =
+        static_cast<short>(32767.0 * amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / sampleRate));
+  sf_write_short(f, samples.data(), frames);
+  sf_close(f);
+}
+
+struct BoxWatcher::Impl {
+  QTimer timer;
+  std::vector<Box> seen;
+  std::vector<QMessageBox*> answered;
+  std::vector<QMessageBox*> scheduled;
+  bool holding = false;
+  int delayMs = 0;
+};
+
+BoxWatcher::BoxWatcher(int delayMs) : impl_(std::make_unique<Impl>()) {
+  impl_->delayMs = delayMs;
+  impl_->timer.setInterval(10);
+  QObject::connect(&impl_->timer, &QTimer::timeout, [impl = impl_.get()] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible()) continue;
+      bool known = false;
+      for (QMessageBox* b : impl->answered) known = known || b == box;
+      if (!known) {
+        impl->answered.push_back(box);
+        impl->seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->icon())});
+        QObject::connect(box, &QObject::destroyed, [impl, box] {
+          std::erase(impl->answered, box);
+          std::erase(impl->scheduled, box);
+        });
+      }
+      if (impl->holding) continue;
+      if (std::find(impl->scheduled.begin(), impl->scheduled.end(), box) != impl->scheduled.end()) continue;
+      impl->scheduled.push_back(box);
+      if (QAbstractButton* ok = box->buttons().value(0))
+        QTimer::singleShot(impl->delayMs, ok, [ok] { ok->click(); });
+    }
+  });
+  impl_->timer.start();
+}
+
+BoxWatcher::~BoxWatcher() = default;
+
+std::vector<Box> BoxWatcher::boxes() const { return impl_->seen; }
+
+QStringList BoxWatcher::texts() const {
+  QStringList list;
+  for (const Box& b : impl_->seen) list << b.text;
+  return list;
+}
+
+void BoxWatcher::clear() { impl_->seen.clear(); }
+
+void BoxWatcher::hold(bool holding) { impl_->holding = holding; }
+
+Program::Program(const std::string& folder, TMci* mci) : port(std::make_shared<TSimulatedPort::Space>()) {
+  TServices services;
+  services.exeFolder = folder;
+  services.portBackend = std::make_unique<TSimulatedPort>(port);
+  services.mci = mci;
+  CreateWindows(std::move(services));
+}
+
+Program::~Program() { DestroyWindows(); }
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs) return pred();
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::sendPostedEvents();
+  }
+  return true;
+}
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace test

@@ -1,0 +1,153 @@
+// Start-up and the main window on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "player/about.h"
+#include "player/application.h"
+#include "player/autocq.h"
+#include "player/config.h"
+#include "player/extcontrol.h"
+#include "player/main.h"
+#include "player/ptt.h"
+#include "tests/support/support.h"
+#include "volume/volume.h"
+
+using namespace test;
+
+TEST(StartUp, TitlesButtonsAndStartValues) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "250"));
+  Program program(dir.path());
+  EXPECT_EQ(frmMain->windowTitle(), "Quorvel 1.5");
+  EXPECT_EQ(frmAbout->windowTitle(), "About Quorvel 1.5");
+  EXPECT_EQ(frmConfig->windowTitle(), "Configure Quorvel 1.5");
+  EXPECT_EQ(frmVolume->windowTitle(), "Volume");
+  EXPECT_EQ(frmAutoCQ->windowTitle(), "Auto CQ");
+  EXPECT_EQ(frmPTT->windowTitle(), "PTT Settings");
+  EXPECT_EQ(frmExtControl->windowTitle(), "Quorvel 1.5");
+  const int lefts[7] = {7, 55, 103, 151, 199, 247, 295};
+  for (int i = 0; i < 7; ++i) {
+    QPushButton* b = frmMain->msgButtons[i];
+    EXPECT_EQ(b->parentWidget(), frmMain->PanelButtons);
+    EXPECT_EQ(b->geometry(), QRect(lefts[i], 8, 41, 25));
+    EXPECT_EQ(b->text(), QStringLiteral("Msg %1").arg(i + 1));
+  }
+  EXPECT_FALSE(frmMain->autoCQEnabled);
+  EXPECT_EQ(frmMain->autoCQInterval, 2500);
+  EXPECT_EQ(frmMain->autoCQMessage, 0);
+  EXPECT_EQ(frmMain->recordIndex, 0);
+  EXPECT_EQ(frmMain->playIndex, 0);
+  EXPECT_FALSE(frmMain->LEDTx->Active());
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  EXPECT_FALSE(frmMain->LEDRecord->Active());
+  EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
+  EXPECT_FALSE(frmMain->Hook->Active());
+  EXPECT_EQ(frmMain->portAddress, 888);
+  EXPECT_EQ(frmMain->pttSettings.delay, 250);
+  EXPECT_TRUE(frmMain->DLPortIO->ActiveHW());
+  EXPECT_EQ(frmMain->DLPortIO->DriverPath, dir.path() + "drivers/");
+  EXPECT_EQ(frmMain->DLPortIO->DLLPath, dir.path() + "drivers/");
+  EXPECT_EQ(frmMain->centralWidget()->size(), QSize(352, 67));
+  EXPECT_EQ(frmMain->minimumSize(), frmMain->maximumSize());
+  EXPECT_FALSE(frmMain->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(frmMain->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(frmMain->isVisible());
+  EXPECT_FALSE(frmConfig->isVisible());
+}
+
+TEST(StartUp, SomeButtonCaptionsFromTheFile) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), "btnText2=CQ DX\r\nbtnText5=\r\nPTTPort=None\r\n");
+  Program program(dir.path());
+  QStringList captions;
+  for (QPushButton* b : frmMain->msgButtons) captions << b->text();
+  EXPECT_EQ(captions, (QStringList{"Msg 1", "Msg 2", "CQ DX", "Msg 4", "Msg 5", "", "Msg 7"}));
+}
+
+TEST(StartUp, MissingSettingsBoxComesBeforeTheWindows) {
+  TempFolder dir;
+  bool mainShownDuringBox = true;
+  bool aboutExistedDuringBox = true;
+  BoxWatcher boxes;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!boxes.boxes().empty()) return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) && w->isVisible()) {
+        mainShownDuringBox = frmMain && frmMain->isVisible();
+        aboutExistedDuringBox = frmAbout != nullptr;
+      }
+  });
+  probe.start();
+  Program program(dir.path());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, "Error");
+  EXPECT_EQ(boxes.boxes()[0].text, "Could not load the configuration file");
+  EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Critical);
+  EXPECT_FALSE(mainShownDuringBox);
+  EXPECT_FALSE(aboutExistedDuringBox);
+  EXPECT_EQ(frmMain->msgButtons[6]->text(), "Msg 7");
+}
+
+TEST(MainWindow, MenuItemsInOrder) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  Program program(dir.path());
+  QStringList items;
+  for (QAction* menu : frmMain->MainMenu1->actions()) {
+    items << menu->text() + ":";
+    for (QAction* a : menu->menu()->actions()) items << (a->isSeparator() ? QString("-") : a->text());
+  }
+  EXPECT_EQ(items, (QStringList{"Setup:", "Messages", "PTT", "Extern control", "-", "Auto CQ", "Volume",
+                                "Help:", "Help", "-", "About"}));
+}
+
+TEST(MainWindow, HelpWithoutHelpFile) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  Program program(dir.path());
+  BoxWatcher boxes;
+  frmMain->N2->trigger();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "Could not find help file");
+  EXPECT_EQ(boxes.boxes()[0].title, "Error");
+}
+
+TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  Program program(dir.path());
+  frmMain->show();
+  const auto face = [](TVrUserLed* led) { return led->grab().toImage().pixelColor(led->width() / 2, led->height() / 2); };
+  const auto frame = [](TVrUserLed* led) { return led->grab().toImage().pixelColor(0, 0); };
+  EXPECT_EQ(face(frmMain->LEDTx), QColor(0x00, 0x80, 0x00));
+  EXPECT_EQ(face(frmMain->LEDPtt), QColor(0x80, 0x00, 0x00));
+  EXPECT_EQ(frame(frmMain->LEDTx), QColor(Qt::black));
+  frmMain->LEDTx->setActive(true);
+  frmMain->LEDRecord->setActive(true);
+  EXPECT_EQ(face(frmMain->LEDTx), QColor(0x00, 0xFF, 0x00));
+  EXPECT_EQ(face(frmMain->LEDRecord), QColor(0xFF, 0x00, 0x00));
+  frmMain->hide();
+}
+
+TEST(MainWindow, ClosingEndsTheRunAndTheHookAndDriver) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1"));
+  Program program(dir.path());
+  frmMain->show();
+  ShowForm(frmPTT);
+  bool quit = false;
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quit = true; });
+  QTimer::singleShot(0, [] { frmMain->close(); });
+  QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+  const int result = QCoreApplication::exec();
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(frmMain->DLPortIO->ActiveHW());
+  EXPECT_FALSE(frmMain->Hook->Active());
+  frmPTT->hide();
+}
