@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes a screenshot of each window of the real program under Xvfb, for the README:
 # docs/main.png, docs/config.png, docs/ptt.png, docs/extcontrol.png, docs/autocq.png,
-# docs/volume.png, docs/about.png. Usage: scripts/screenshots.sh [BUILD_DIR] (default build).
+# docs/volume.png, docs/about.png. Each window is shot right after it opens, on top of the others. Usage: scripts/screenshots.sh [BUILD_DIR] (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -51,13 +51,12 @@ pick() { # menu x, item: open a menu of the main window and pick a command
   for _ in $(seq 0 "$2"); do xdotool key Down; done
   xdotool key Return
 }
-close() { xdotool windowunmap "$1" 2>/dev/null || true; sleep 0.2; }
 
 mkdir -p docs
 shoot "$main" main
-pick 20 0; w=$(window "Configure Quorvel 1.5"); shoot "$w" config; close "$w"
-pick 20 1; w=$(window "PTT Settings"); shoot "$w" ptt; close "$w"
-pick 20 2; w=$(window "Quorvel 1.5" 2); [ "$w" = "$main" ] && w=$(xdotool search --onlyvisible --name "^Quorvel 1.5\$" | head -1); shoot "$w" extcontrol; close "$w"
-pick 20 3; w=$(window "Auto CQ"); shoot "$w" autocq; close "$w"
-pick 20 4; w=$(window "Volume"); shoot "$w" volume; close "$w"
-pick 62 1; w=$(window "About Quorvel 1.5"); shoot "$w" about; close "$w"
+pick 20 0; w=$(window "Configure Quorvel 1.5"); shoot "$w" config
+pick 20 1; w=$(window "PTT Settings"); shoot "$w" ptt
+pick 20 2; window "Quorvel 1.5" 2 >/dev/null; w=$(xdotool search --onlyvisible --name "^Quorvel 1.5\$" | grep -vx "$main" | head -1); shoot "$w" extcontrol
+pick 20 3; w=$(window "Auto CQ"); shoot "$w" autocq
+pick 20 4; w=$(window "Volume"); shoot "$w" volume
+pick 62 1; w=$(window "About Quorvel 1.5"); shoot "$w" about
