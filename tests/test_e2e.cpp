@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/support/support.h"
@@ -20,11 +22,14 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // The executable copied into a fresh program folder, started there.
 class RunningProgram {
  public:
-  explicit RunningProgram(const std::string& settings, bool withSettings = true) {
+  // prepare fills the program folder before the program starts.
+  explicit RunningProgram(const std::string& settings, bool withSettings = true,
+                          const std::function<void(const TempFolder&)>& prepare = {}) {
     std::filesystem::copy_file(QUORVEL_EXECUTABLE, dir.file("quorvel"));
     std::filesystem::create_directory(dir.file("sounds"));
     std::filesystem::create_directory(dir.file("drivers"));
     if (withSettings) WriteFile(dir.file("settings.ini"), settings);
+    if (prepare) prepare(dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     process.setProcessEnvironment(env);
@@ -125,5 +130,75 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"Volume", 20, 4, "Volume", 1}, MenuCase{"HelpWithoutHelpFile", 62, 0, "Error", 1},
                       MenuCase{"About", 62, 1, "About Quorvel 1.5", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program folder whose seven messages are tone files of the given length.
+class EndToEndSound : public ::testing::Test {
+ protected:
+  XDriver x;
+  std::unique_ptr<RunningProgram> program;
+  unsigned long main = 0;
+
+  void Start(double seconds) {
+    program = std::make_unique<RunningProgram>("", false, [seconds](const TempFolder& dir) {
+      for (int i = 1; i <= 7; ++i)
+        WriteToneWav(dir.file("sounds/msg" + std::to_string(i) + ".wav"), seconds, 400.0 + 100 * i);
+      WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+    });
+    main = x.WaitWindow(kMain);
+    Sleep(300);
+    x.Focus(main);
+  }
+  void TearDown() override {
+    if (!program) return;
+    if (main) x.Close(main);
+    EXPECT_EQ(program->WaitExit(), 0);
+    const std::string errors = program->Errors();
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+  }
+};
+
+TEST_F(EndToEndSound, F1AndAClickPlayTheirMessages) {
+  Start(0.6);
+  MonitorRecorder monitor;
+  x.Tap("F1");
+  Sleep(1200);
+  const QPoint button = MessageButton(x, main, 1);
+  x.Click(button.x(), button.y());
+  Sleep(1200);
+  EXPECT_GT(LoudSeconds(monitor.stop()), 1.0) << "both messages reach the sink";
+}
+
+TEST_F(EndToEndSound, EscStopsALongMessageAtOnce) {
+  Start(5.0);
+  MonitorRecorder monitor;
+  x.Tap("F2");
+  Sleep(600);
+  x.Tap("Escape");
+  Sleep(1500);
+  const double loud = LoudSeconds(monitor.stop());
+  EXPECT_GT(loud, 0.3);
+  EXPECT_LT(loud, 1.2) << "Esc did not stop the message";
+}
+
+TEST_F(EndToEndSound, ShiftF3RecordsAndF3PlaysTheRecording) {
+  Start(0.3);
+  const std::string target = program->dir.file("sounds/msg3.wav");
+  std::filesystem::remove(target);
+  x.Tap("F3", {"Shift_L"});
+  Sleep(300);
+  TempFolder tone;
+  WriteToneWav(tone.file("voice.wav"), 1.0, 330.0, 44100);
+  QProcess paplay;
+  paplay.start("paplay", {QString::fromStdString(tone.file("voice.wav"))});
+  ASSERT_TRUE(paplay.waitForFinished(10000));
+  Sleep(200);
+  x.Tap("Escape");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(target); }, 3000));
+  MonitorRecorder monitor;
+  x.Tap("F3");
+  Sleep(2000);
+  EXPECT_GT(LoudSeconds(monitor.stop()), 0.8) << "the recorded message does not play";
+}
 
 }  // namespace
