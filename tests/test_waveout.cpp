@@ -110,6 +110,23 @@ QRect HandleRect(QSlider* slider) {
   return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
 }
 
+// The tests move the shared sink's volume; other suites record from its monitor, so each
+// test process gives the volume back as it found it.
+class KeepSinkVolume : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (ServerRuns()) saved_ = SinkVolume();
+  }
+  void TearDown() override {
+    if (saved_ && saved_->left >= 0 && saved_->right >= 0) SetSinkVolume(saved_->left, saved_->right);
+  }
+
+ private:
+  std::optional<Raw> saved_;
+};
+
+const auto* const keepSinkVolume = ::testing::AddGlobalTestEnvironment(new KeepSinkVolume);
+
 }  // namespace
 
 TEST(WaveOut, CapabilitiesOfTheDefaultSink) {
