@@ -1,5 +1,6 @@
 #include "volume/volume.h"
 
+#include <QPalette>
 #include <QShowEvent>
 
 #include "platform/waveout.h"
@@ -26,6 +27,10 @@ int VolumeToLevel(uint32_t left) { return static_cast<int>((left * 200u + 65535u
 TfrmVolume::TfrmVolume() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                               Qt::CustomizeWindowHint) {
   setupUi(this);
+  // The slider has no selection range: its groove is plain, not highlighted up to the thumb.
+  QPalette plain = TrackBarVolume->palette();
+  plain.setColor(QPalette::Highlight, plain.color(QPalette::Window));
+  TrackBarVolume->setPalette(plain);
   // OnChange: a change of the value, by the operator or in code...
   connect(TrackBarVolume, &QSlider::valueChanged, this, [this] { Dispatch([this] { TrackBarVolumeChange(); }); });
   // ...and every movement by the operator that leaves the value as it was (a key or a click
