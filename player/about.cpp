@@ -1,6 +1,7 @@
 #include "player/about.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "player/application.h"
 
@@ -8,11 +9,19 @@ TfrmAbout* frmAbout = nullptr;
 
 namespace {
 
-// A label sizes itself to its text, keeping the centre its place in the layout gives it.
-void AutoSizeCentred(QLabel* label) {
+// A label sizes itself to its text, keeping the centre its place in the layout gives it. A
+// text wider than the window allows around that centre is set a little tighter until it fits.
+void AutoSizeCentred(QLabel* label, int windowWidth) {
   const QRect place = label->geometry();
+  const int centre = place.left() + place.width() / 2;
+  const int room = 2 * std::min(centre, windowWidth - centre) - 4;
+  for (int spacing = 99; label->sizeHint().width() > room && spacing >= 85; --spacing) {
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::PercentageSpacing, spacing);
+    label->setFont(font);
+  }
   const int width = label->sizeHint().width();
-  label->setGeometry(place.left() + (place.width() - width) / 2, place.top(), width, place.height());
+  label->setGeometry(centre - width / 2, place.top(), width, place.height());
 }
 
 }  // namespace
@@ -27,7 +36,7 @@ TfrmAbout::TfrmAbout() {
   large.setBold(true);
   Label1->setFont(large);
   Label2->setFont(large);
-  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) AutoSizeCentred(label);
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) AutoSizeCentred(label, width());
 
   // The picture lives in the executable's resources; a static library must register them.
   Q_INIT_RESOURCE(assets);
