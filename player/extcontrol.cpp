@@ -1,12 +1,38 @@
 #include "player/extcontrol.h"
 
 #include "player/application.h"
+#include "player/glyphs.h"
+#include "player/main.h"
 
 TfrmExtControl* frmExtControl = nullptr;
 
 TfrmExtControl::TfrmExtControl() {
   setupUi(this);
-  FormCreate();
+  setFixedSize(263, 212);
+  move(491, 220);
+  knOK->setIcon(OkGlyph());
+  knCancel->setIcon(CancelGlyph());
+  // The text reads like a label: button face behind it.
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+  Memo1->setPalette(palette);
+  chkHook->setFocus();
+
+  connect(knOK, &QPushButton::clicked, this, [this] { Dispatch([this] { knOKClick(); }); });
+  connect(knCancel, &QPushButton::clicked, this, [this] { Dispatch([this] { knCancelClick(); }); });
+  Dispatch([this] { FormCreate(); });
 }
 
 void TfrmExtControl::FormCreate() { setWindowTitle(Application.Title); }
+
+void TfrmExtControl::knOKClick() {
+  if (chkHook->isChecked()) {
+    std::string errorText;  // a failed activation is silent
+    frmMain->Hook->ActivateHook(errorText);
+  } else {
+    frmMain->Hook->DeactivateHook();
+  }
+  hide();
+}
+
+void TfrmExtControl::knCancelClick() { hide(); }
