@@ -45,8 +45,11 @@ class Keyboard {
   unsigned Code(KeySym sym) const { return XKeysymToKeycode(d_, sym); }
   void Down(KeySym sym) { Send(sym, true); }
   void Up(KeySym sym) { Send(sym, false); }
+  // Press and release apart, as a hand does, with the press handled in between; else the
+  // hook's release may open a box before Qt has read the press, which the box then blocks.
   void Tap(KeySym sym) {
     Down(sym);
+    Pump(50);
     Up(sym);
   }
   Display* display() const { return d_; }
@@ -224,7 +227,8 @@ TEST(HookActivation, NothingQueuedIsDeliveredAfterDeactivation) {
   Keyboard kb;
   RecordingHook h;
   ASSERT_EQ(h.Activate(), "");
-  kb.Tap(XK_F9);
+  kb.Down(XK_F9);
+  kb.Up(XK_F9);
   // Let the hook's thread queue the events, without handling them on this thread.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   h.hook.DeactivateHook();
