@@ -331,7 +331,9 @@ TEST(HookEvents, HeldKeyRepeatsPressesAndReleasesOnce) {
   EXPECT_FALSE(f1.front().wasDown);
   for (size_t i = 0; i + 1 < f1.size(); ++i) {
     EXPECT_TRUE(f1[i].pressed) << i;
-    if (i > 0) EXPECT_TRUE(f1[i].wasDown) << i;
+    if (i > 0) {
+      EXPECT_TRUE(f1[i].wasDown) << i;
+    }
   }
   EXPECT_FALSE(f1.back().pressed);
 }
