@@ -1,5 +1,7 @@
 #include "player/extcontrol.h"
 
+#include <algorithm>
+
 #include "player/application.h"
 #include "player/glyphs.h"
 #include "player/main.h"
@@ -16,6 +18,10 @@ TfrmExtControl::TfrmExtControl() {
   QPalette palette = Memo1->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Button));
   Memo1->setPalette(palette);
+  // The desktop font is wider than the one the layout was drawn for: widen the check box
+  // where its caption would be clipped, and let the text scroll where it wraps past the bottom.
+  chkHook->resize(std::max(chkHook->width(), chkHook->sizeHint().width()), chkHook->height());
+  Memo1->document()->setDocumentMargin(1);
   chkHook->setFocus();
 
   connect(knOK, &QPushButton::clicked, this, [this] { Dispatch([this] { knOKClick(); }); });

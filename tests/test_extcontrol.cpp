@@ -45,7 +45,10 @@ TEST_F(ExtControl, Layout) {
   EXPECT_EQ(d->Groupbox1->geometry(), QRect(4, 4, 253, 173));
   EXPECT_EQ(d->Groupbox1->title(), " Extern keys ");
   EXPECT_EQ(d->chkHook->parentWidget(), d->Groupbox1);
-  EXPECT_EQ(d->chkHook->geometry(), QRect(8, 24, 129, 17));
+  EXPECT_EQ(d->chkHook->pos(), QPoint(8, 24));
+  EXPECT_EQ(d->chkHook->height(), 17);
+  EXPECT_GE(d->chkHook->width(), 129);
+  EXPECT_GE(d->chkHook->width(), d->chkHook->sizeHint().width());  // the caption fits
   EXPECT_EQ(d->chkHook->text(), "Enable keyboard hook");
   EXPECT_FALSE(d->chkHook->isChecked());
   EXPECT_EQ(d->Memo1->parentWidget(), d->Groupbox1);
