@@ -1,13 +1,27 @@
 // A system-wide keyboard hook, standing in for the GpSysHook component.
 //
-// ActivateHook loads the hook library (HookDLL) with dlopen, opens a display connection of its
-// own and starts an X11 RECORD context on a thread of its own. Every key press and release on
-// the X server then reaches OnKeyAction on the GUI thread, queued (so also inside modal loops),
-// with the X keysym mapped to its Windows virtual-key code. Keys are never swallowed: RECORD
-// only observes. A held key gives repeated presses (keyWasDownBefore true) and one release.
+// ActivateHook loads the hook library (HookDLL, the X11 RECORD client library) with dlopen,
+// opens two display connections of its own (RECORD's control and data connections) and starts
+// a RECORD context for every client's key presses and releases on a thread of its own. Each key
+// event then reaches OnKeyAction on the GUI thread, queued (so also inside modal loops), with:
+//   VirtualKeyCode    the Windows virtual-key code of the key's keysym (group 0, level 0); the
+//                     modifiers as VK_SHIFT, VK_CONTROL, VK_MENU, the side told by ScanCode and
+//                     isExtendedKey, as a Windows keyboard hook reports them
+//   RepeatCount       1
+//   ScanCode          X keycode - 8 (the evdev scan code), truncated to a byte
+//   isExtendedKey     the keys Windows marks extended (right Ctrl and Alt, the arrow and
+//                     Ins/Del/Home/End/PgUp/PgDn clusters, keypad Enter and divide, NumLock, ...)
+//   altIsDown         an Alt key is down, this event counted
+//   keyWasDownBefore  the key was already down (auto-repeat); always true on a release
+//   keyIsBeingPressed true on a press, false on a release
+// Keys are never swallowed: RECORD only observes, and filterEvent is ignored.
+// A held key gives repeated presses (keyWasDownBefore true) and one release; a server that
+// reports auto-repeat as release and press with one timestamp has the pair folded into a
+// repeated press. Releases are held back about 15 ms for that.
 // On failure (library, display or RECORD missing) the hook stays off and errorText says why;
-// while the hook is on, ActivateHook does nothing. DeactivateHook ends the delivery, joins the
-// thread and frees everything; while the hook is off it does nothing.
+// success empties errorText; while the hook is on, ActivateHook does nothing. DeactivateHook
+// stops the context, joins the thread and frees everything; no event is delivered afterwards,
+// not even one queued before. While the hook is off it does nothing.
 #pragma once
 
 #include <QObject>
@@ -42,3 +56,6 @@ class TGpKeyboardHook : public QObject {
 
 // Windows virtual-key code for an X keysym, 0 where there is none.
 int VirtualKeyFromKeysym(unsigned long keysym);
+
+// Whether Windows marks the key of this keysym as an extended key.
+bool IsExtendedKeysym(unsigned long keysym);

@@ -1,3 +1,4 @@
+// The external-control dialog: switches the main window's keyboard hook on and off.
 #pragma once
 
 #include "player/form.h"
@@ -8,7 +9,8 @@ class TfrmExtControl : public TForm, public Ui::TfrmExtControl {
  public:
   TfrmExtControl();
   void FormCreate();
-  void LoadFromMain() {}
+  void knOKClick();
+  void knCancelClick();
 };
 
 extern TfrmExtControl* frmExtControl;

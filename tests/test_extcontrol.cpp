@@ -1,0 +1,124 @@
+// The external-control dialog on the offscreen platform; switching the real hook is tested
+// under Xvfb (test_hook).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "player/extcontrol.h"
+#include "player/main.h"
+#include "tests/support/support.h"
+
+using namespace test;
+
+namespace {
+
+const QString kMemo =
+    "Keyboard hook is when the feels keyboard \n"
+    "clicks. So you can run the software in the \n"
+    "background and it responds to the F-button \n"
+    "clicks. Button F1-F12 is hooked. \n"
+    "\n"
+    "With this enabled the software need to be in the \n"
+    "background. You can not use it as normally. The \n"
+    "recording doesn't work either with this enabled.";
+
+class ExtControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+    program = std::make_unique<Program>(dir.path());
+    frmMain->Hook->HookDLL = "libquorvel-missing.so.1";  // no real hook here
+  }
+  TempFolder dir;
+  BoxWatcher boxes;
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(ExtControl, Layout) {
+  TfrmExtControl* d = frmExtControl;
+  EXPECT_EQ(d->windowTitle(), "Quorvel 1.5");
+  EXPECT_EQ(d->size(), QSize(263, 212));
+  EXPECT_EQ(d->minimumSize(), d->maximumSize());
+  EXPECT_EQ(d->pos(), QPoint(491, 220));
+  EXPECT_FALSE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(d->Groupbox1->geometry(), QRect(4, 4, 253, 173));
+  EXPECT_EQ(d->Groupbox1->title(), " Extern keys ");
+  EXPECT_EQ(d->chkHook->parentWidget(), d->Groupbox1);
+  EXPECT_EQ(d->chkHook->pos(), QPoint(8, 24));
+  EXPECT_EQ(d->chkHook->height(), 17);
+  EXPECT_GE(d->chkHook->width(), 129);
+  EXPECT_GE(d->chkHook->width(), d->chkHook->sizeHint().width());  // the caption fits
+  EXPECT_EQ(d->chkHook->text(), "Enable keyboard hook");
+  EXPECT_FALSE(d->chkHook->isChecked());
+  EXPECT_EQ(d->Memo1->parentWidget(), d->Groupbox1);
+  EXPECT_EQ(d->Memo1->geometry(), QRect(8, 48, 233, 113));
+  EXPECT_EQ(d->Memo1->toPlainText(), kMemo);
+  EXPECT_EQ(d->Memo1->frameShape(), QFrame::NoFrame);
+  EXPECT_FALSE(d->Memo1->isReadOnly());
+  EXPECT_EQ(d->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(d->Memo1->palette().color(QPalette::Base), d->palette().color(QPalette::Button));
+  EXPECT_EQ(d->knOK->geometry(), QRect(60, 184, 75, 25));
+  EXPECT_EQ(d->knOK->text(), "OK");
+  EXPECT_TRUE(d->knOK->isDefault());
+  EXPECT_FALSE(d->knOK->icon().isNull());
+  EXPECT_EQ(d->knCancel->geometry(), QRect(140, 184, 75, 25));
+  EXPECT_EQ(d->knCancel->text(), "Cancel");
+  EXPECT_FALSE(d->knCancel->isDefault());
+  EXPECT_FALSE(d->knCancel->icon().isNull());
+  // Tab order: the check box, the text, OK, Cancel.
+  EXPECT_EQ(d->chkHook->nextInFocusChain(), d->Memo1);
+  frmMain->Externcontrol1->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  EXPECT_EQ(QApplication::focusWidget(), d->chkHook);
+  QTest::keyClick(d->chkHook, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), d->Memo1);
+  QTest::keyClick(d->Memo1, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), d->knOK);
+  QTest::keyClick(d->knOK, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), d->knCancel);
+  d->hide();
+}
+
+TEST_F(ExtControl, EnterPressesOkAndEscDoesNothing) {
+  TfrmExtControl* d = frmExtControl;
+  frmMain->Externcontrol1->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  QTest::keyClick(d->chkHook, Qt::Key_Escape);
+  EXPECT_TRUE(d->isVisible());
+  // Enter in the text starts a new line.
+  d->Memo1->setFocus();
+  d->Memo1->moveCursor(QTextCursor::End);
+  QTest::keyClick(d->Memo1, Qt::Key_Return);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->Memo1->toPlainText(), kMemo + "\n");
+  d->chkHook->setFocus();
+  d->chkHook->setChecked(true);
+  QTest::keyClick(d->chkHook, Qt::Key_Return);
+  EXPECT_FALSE(d->isVisible());
+  // The hook library is missing: silent, the hook off, the box still ticked.
+  EXPECT_FALSE(frmMain->Hook->Active());
+  EXPECT_TRUE(d->chkHook->isChecked());
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  frmMain->Externcontrol1->trigger();
+  EXPECT_TRUE(d->chkHook->isChecked());
+  EXPECT_EQ(d->Memo1->toPlainText(), kMemo + "\n");  // the edit lasts
+  d->close();  // the close box hides it
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(d->chkHook->isChecked());
+  EXPECT_NE(frmExtControl, nullptr);
+}
+
+TEST_F(ExtControl, CancelOnlyHides) {
+  TfrmExtControl* d = frmExtControl;
+  frmMain->Externcontrol1->trigger();
+  d->chkHook->setChecked(true);
+  d->knCancel->click();
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_FALSE(frmMain->Hook->Active());
+  frmMain->Externcontrol1->trigger();
+  EXPECT_TRUE(d->chkHook->isChecked());
+  d->hide();
+}
+
+}  // namespace
