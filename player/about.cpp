@@ -1,12 +1,43 @@
 #include "player/about.h"
 
+#include <QFile>
+
 #include "player/application.h"
 
 TfrmAbout* frmAbout = nullptr;
 
+namespace {
+
+// A label sizes itself to its text, keeping the centre its place in the layout gives it.
+void AutoSizeCentred(QLabel* label) {
+  const QRect place = label->geometry();
+  const int width = label->sizeHint().width();
+  label->setGeometry(place.left() + (place.width() - width) / 2, place.top(), width, place.height());
+}
+
+}  // namespace
+
 TfrmAbout::TfrmAbout() {
   setupUi(this);
-  FormCreate();
+  setFixedSize(302, 216);
+  move(413, 193);
+  QFont large(QStringLiteral("DejaVu Sans"));
+  large.setStyleHint(QFont::SansSerif);
+  large.setPixelSize(32);
+  large.setBold(true);
+  Label1->setFont(large);
+  Label2->setFont(large);
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) AutoSizeCentred(label);
+
+  // The picture lives in the executable's resources; a static library must register them.
+  Q_INIT_RESOURCE(assets);
+  QFile picture(QStringLiteral(":/about.jpg"));
+  if (picture.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = picture.readAll();
+    Image1->AutoSize = true;
+    Image1->LoadPicture(bytes.constData(), static_cast<size_t>(bytes.size()));
+  }
+  Dispatch([this] { FormCreate(); });
 }
 
 void TfrmAbout::FormCreate() { setWindowTitle(QStringLiteral("About ") + Application.Title); }

@@ -142,22 +142,22 @@ void TfrmMain::LoadSettings() {
     TTextReader reader(Application.ExeFolder + "settings.ini");
     std::string line;
     while (reader.ReadLine(line)) {
-      // e is the position of the first "=" (from 0): the key stands before it, and for
-      // "filepath" and "btnText" the message digit stands directly before it.
-      const size_t e = line.find('=');
-      if (e != std::string::npos) {
-        const std::string value = line.substr(e + 1);
-        if (e == 9 && line.compare(0, 8, "filepath") == 0) {
-          const int32_t d = StrToInt(std::string(1, line[e - 1]));
-          if (d <= 6) msgFiles[d] = value;
-        } else if (e == 8 && line.compare(0, 7, "btnText") == 0) {
-          const int32_t d = StrToInt(std::string(1, line[e - 1]));
-          if (d <= 6) msgButtons[d]->setText(QString::fromLocal8Bit(value));
-        } else if (e == 7 && line.compare(0, 7, "PTTPort") == 0) {
-          pttSettings.port = value;
-        } else if (e == 8 && line.compare(0, 8, "PTTDelay") == 0) {
-          pttSettings.delay = static_cast<int16_t>(std::clamp<int32_t>(StrToInt(value), 0, 32767));
-        }
+      const TSettingsLine setting = ParseSettingsLine(line);
+      switch (setting.kind) {
+        case TSettingsLine::kFilepath:
+          msgFiles[setting.index] = setting.value;
+          break;
+        case TSettingsLine::kBtnText:
+          msgButtons[setting.index]->setText(QString::fromLocal8Bit(setting.value));
+          break;
+        case TSettingsLine::kPTTPort:
+          pttSettings.port = setting.value;
+          break;
+        case TSettingsLine::kPTTDelay:
+          pttSettings.delay = static_cast<int16_t>(std::clamp<int32_t>(setting.number, 0, 32767));
+          break;
+        case TSettingsLine::kOther:
+          break;
       }
       pttSettings.enabled = pttSettings.port != "None";
     }

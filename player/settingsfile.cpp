@@ -80,6 +80,23 @@ int32_t StrToInt(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
+TSettingsLine ParseSettingsLine(const std::string& line) {
+  TSettingsLine result;
+  const size_t e = line.find('=');
+  if (e == std::string::npos) return result;
+  result.value = line.substr(e + 1);
+  if ((e == 9 && line.compare(0, 8, "filepath") == 0) || (e == 8 && line.compare(0, 7, "btnText") == 0)) {
+    result.index = StrToInt(std::string(1, line[e - 1]));
+    if (result.index <= 6) result.kind = e == 9 ? TSettingsLine::kFilepath : TSettingsLine::kBtnText;
+  } else if (e == 7 && line.compare(0, 7, "PTTPort") == 0) {
+    result.kind = TSettingsLine::kPTTPort;
+  } else if (e == 8 && line.compare(0, 8, "PTTDelay") == 0) {
+    result.kind = TSettingsLine::kPTTDelay;
+    result.number = StrToInt(result.value);
+  }
+  return result;
+}
+
 TTextReader::TTextReader(const std::string& path) : path_(path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw EInOutError(SystemError("Cannot open", path));

@@ -22,6 +22,17 @@ class EConvertError : public std::runtime_error {
 // EConvertError for anything else or a value out of range.
 int32_t StrToInt(const std::string& text);
 
+// What one line of settings.ini says. The key stands before the first "="; for "filepath" and
+// "btnText" the one character before the "=" is the message digit, converted with StrToInt
+// (so anything but a digit throws). Digits 7 to 9 name no message and the line is ignored.
+struct TSettingsLine {
+  enum Kind { kOther, kFilepath, kBtnText, kPTTPort, kPTTDelay } kind = kOther;
+  int index = 0;        // message index, for kFilepath and kBtnText
+  std::string value;    // the text after the first "="
+  int32_t number = 0;   // the converted value, for kPTTDelay
+};
+TSettingsLine ParseSettingsLine(const std::string& line);  // throws EConvertError
+
 // Reads a text file line by line; a line ends at LF, a CR before it is dropped, and a last
 // line without an end is a line too.
 class TTextReader {

@@ -23,6 +23,7 @@ struct IntCase {
   const char* text;
   std::optional<int32_t> value;  // nullopt: the conversion fails
 };
+QUORVEL_PRINT_AS_NAME(IntCase)
 
 class StrToIntTest : public ::testing::TestWithParam<IntCase> {};
 
@@ -88,6 +89,7 @@ struct LineCase {
   const char* file1;   // msgFiles[1] afterwards ("" = untouched)
   int delay;           // pttSettings.delay afterwards
 };
+QUORVEL_PRINT_AS_NAME(LineCase)
 
 class ReaderLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -196,6 +198,7 @@ struct WriteCase {
   const char* value;
   const char* after;
 };
+QUORVEL_PRINT_AS_NAME(WriteCase)
 
 class WriterTest : public ::testing::TestWithParam<WriteCase> {};
 

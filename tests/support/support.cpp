@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,53 @@ void Pump(int ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace test
+
+#include <QProcess>
+
+namespace test {
+
+struct MonitorRecorder::Impl {
+  QProcess parec;
+};
+
+MonitorRecorder::MonitorRecorder() : impl_(std::make_unique<Impl>()) {
+  const char* sink = std::getenv("QUORVEL_TEST_SINK");
+  const QString device = QString::fromLocal8Bit(sink ? sink : "quorvel_null") + ".monitor";
+  impl_->parec.start("parec", {"-d", device, "--raw", "--format=s16le", "--rate=11025", "--channels=1",
+                               "--latency-msec=10"});
+  if (!impl_->parec.waitForStarted(3000)) throw std::runtime_error("parec did not start");
+  Pump(150);  // the stream is connected before the test plays anything
+}
+
+MonitorRecorder::~MonitorRecorder() {
+  if (impl_->parec.state() != QProcess::NotRunning) {
+    impl_->parec.kill();
+    impl_->parec.waitForFinished(2000);
+  }
+}
+
+std::vector<short> MonitorRecorder::stop() {
+  Pump(150);
+  impl_->parec.terminate();
+  impl_->parec.waitForFinished(3000);
+  const QByteArray bytes = impl_->parec.readAllStandardOutput();
+  std::vector<short> samples(static_cast<size_t>(bytes.size()) / 2);
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+  return samples;
+}
+
+double LoudSeconds(const std::vector<short>& samples, double threshold) {
+  const size_t block = 110;
+  size_t loud = 0;
+  for (size_t start = 0; start + block <= samples.size(); start += block) {
+    double sum = 0;
+    for (size_t i = start; i < start + block; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    if (std::sqrt(sum / block) > threshold) ++loud;
+  }
+  return static_cast<double>(loud * block) / 11025.0;
 }
 
 }  // namespace test

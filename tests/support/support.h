@@ -6,11 +6,16 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dlportio.h"
+
+// Lets a table row print as its name in test listings: use after the row struct, in its namespace.
+#define QUORVEL_PRINT_AS_NAME(Row) \
+  [[maybe_unused]] inline void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class TMci;
 
@@ -76,5 +81,25 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 // Pumps the event loop for a while.
 void Pump(int ms);
+
+}  // namespace test
+
+namespace test {
+
+// Records the test sink's monitor through parec while it lives: 16-bit mono at 11025 Hz.
+class MonitorRecorder {
+ public:
+  MonitorRecorder();
+  ~MonitorRecorder();
+  // Stops recording and returns the samples.
+  std::vector<short> stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Seconds of the recording in which the signal is louder than the threshold (RMS over 10 ms).
+double LoudSeconds(const std::vector<short>& samples, double threshold = 1000.0);
 
 }  // namespace test

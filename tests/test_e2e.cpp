@@ -1,0 +1,204 @@
+// The real executable as an operator meets it, under Xvfb with the test PulseAudio: started in a
+// program folder of its own, driven only from outside with XTEST, and judged from outside.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "tests/support/support.h"
+#include "tests/support/xdriver.h"
+
+using namespace test;
+
+namespace {
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The executable copied into a fresh program folder, started there.
+class RunningProgram {
+ public:
+  // prepare fills the program folder before the program starts.
+  explicit RunningProgram(const std::string& settings, bool withSettings = true,
+                          const std::function<void(const TempFolder&)>& prepare = {}) {
+    std::filesystem::copy_file(QUORVEL_EXECUTABLE, dir.file("quorvel"));
+    std::filesystem::create_directory(dir.file("sounds"));
+    std::filesystem::create_directory(dir.file("drivers"));
+    if (withSettings) WriteFile(dir.file("settings.ini"), settings);
+    if (prepare) prepare(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory("/");
+    process.start(QString::fromStdString(dir.file("quorvel")), {});
+    if (!process.waitForStarted(5000)) throw std::runtime_error("the program did not start");
+  }
+  ~RunningProgram() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  // Waits for the end; returns the exit code, or -1 when it did not end normally.
+  int WaitExit(int timeoutMs = 10000) {
+    if (!process.waitForFinished(timeoutMs)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+  std::string Errors() { return process.readAllStandardError().toStdString(); }
+
+  TempFolder dir;
+  QProcess process;
+};
+
+constexpr const char* kMain = "Quorvel 1.5";
+
+// Where a main-window control stands on the screen: the client area starts below the menu
+// bar, whose height is the window's height less the client area's 67 pixels.
+QPoint MainClient(XDriver& x, unsigned long main, int cx, int cy) {
+  const QRect g = x.Geometry(main);
+  return QPoint(g.x() + cx, g.y() + (g.height() - 67) + cy);
+}
+
+QPoint MessageButton(XDriver& x, unsigned long main, int index) {
+  return MainClient(x, main, 4 + 7 + 48 * index + 20, 24 + 8 + 12);
+}
+
+// Opens a menu of the main window by a click on its title and picks its item-th command.
+void PickMenu(XDriver& x, unsigned long main, int menuX, int item) {
+  const QRect g = x.Geometry(main);
+  x.Click(g.x() + menuX, g.y() + (g.height() - 67) / 2);
+  Sleep(300);
+  for (int i = 0; i <= item; ++i) x.Tap("Down");
+  x.Tap("Return");
+}
+
+TEST(EndToEnd, WithoutSettingsTheBoxComesFirstThenTheMainWindow) {
+  XDriver x;
+  RunningProgram program("", false);
+  const unsigned long box = x.WaitWindow("Error");
+  EXPECT_TRUE(x.Windows(kMain).empty()) << "the main window is shown before the settings box";
+  x.Focus(box);
+  x.Tap("Return");
+  EXPECT_TRUE(x.WaitGone("Error"));
+  const unsigned long main = x.WaitWindow(kMain);
+  x.Close(main);
+  EXPECT_EQ(program.WaitExit(), 0);
+  const std::string errors = program.Errors();
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+struct MenuCase {
+  const char* name;
+  int menuX;   // where the menu's title stands in the menu bar
+  int item;    // the command's place in the menu, separators not counted
+  const char* title;
+  size_t windows;  // how many windows of that title are then shown
+};
+QUORVEL_PRINT_AS_NAME(MenuCase)
+
+class EndToEndMenu : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(EndToEndMenu, OpensItsWindow) {
+  XDriver x;
+  TempFolder unused;
+  RunningProgram program(DefaultSettings("/nowhere/"));
+  const unsigned long main = x.WaitWindow(kMain);
+  Sleep(300);
+  PickMenu(x, main, GetParam().menuX, GetParam().item);
+  EXPECT_NO_THROW(x.WaitWindow(GetParam().title, 5000, GetParam().windows));
+  if (std::string(GetParam().title) == "Error") {
+    // A modal box holds the main window until it is answered.
+    x.Focus(x.WaitWindow("Error"));
+    x.Tap("Return");
+    EXPECT_TRUE(x.WaitGone("Error"));
+  }
+  x.Close(main);
+  EXPECT_EQ(program.WaitExit(), 0) << "closing the main window ends the program, other windows shown or not";
+  const std::string errors = program.Errors();
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, EndToEndMenu,
+    ::testing::Values(MenuCase{"Messages", 20, 0, "Configure Quorvel 1.5", 1}, MenuCase{"PTT", 20, 1, "PTT Settings", 1},
+                      MenuCase{"ExternControl", 20, 2, kMain, 2}, MenuCase{"AutoCQ", 20, 3, "Auto CQ", 1},
+                      MenuCase{"Volume", 20, 4, "Volume", 1}, MenuCase{"HelpWithoutHelpFile", 62, 0, "Error", 1},
+                      MenuCase{"About", 62, 1, "About Quorvel 1.5", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A program folder whose seven messages are tone files of the given length.
+class EndToEndSound : public ::testing::Test {
+ protected:
+  XDriver x;
+  std::unique_ptr<RunningProgram> program;
+  unsigned long main = 0;
+
+  void Start(double seconds) {
+    program = std::make_unique<RunningProgram>("", false, [seconds](const TempFolder& dir) {
+      for (int i = 1; i <= 7; ++i)
+        WriteToneWav(dir.file("sounds/msg" + std::to_string(i) + ".wav"), seconds, 400.0 + 100 * i);
+      WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+    });
+    main = x.WaitWindow(kMain);
+    Sleep(300);
+    x.Focus(main);
+  }
+  void TearDown() override {
+    if (!program) return;
+    if (main) x.Close(main);
+    EXPECT_EQ(program->WaitExit(), 0);
+    const std::string errors = program->Errors();
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+  }
+};
+
+TEST_F(EndToEndSound, F1AndAClickPlayTheirMessages) {
+  Start(0.6);
+  MonitorRecorder monitor;
+  x.Tap("F1");
+  Sleep(1200);
+  const QPoint button = MessageButton(x, main, 1);
+  x.Click(button.x(), button.y());
+  Sleep(1200);
+  EXPECT_GT(LoudSeconds(monitor.stop()), 1.0) << "both messages reach the sink";
+}
+
+TEST_F(EndToEndSound, EscStopsALongMessageAtOnce) {
+  Start(5.0);
+  MonitorRecorder monitor;
+  x.Tap("F2");
+  Sleep(600);
+  x.Tap("Escape");
+  Sleep(1500);
+  const double loud = LoudSeconds(monitor.stop());
+  EXPECT_GT(loud, 0.3);
+  EXPECT_LT(loud, 1.2) << "Esc did not stop the message";
+}
+
+TEST_F(EndToEndSound, ShiftF3RecordsAndF3PlaysTheRecording) {
+  Start(0.3);
+  const std::string target = program->dir.file("sounds/msg3.wav");
+  std::filesystem::remove(target);
+  x.Tap("F3", {"Shift_L"});
+  Sleep(300);
+  TempFolder tone;
+  WriteToneWav(tone.file("voice.wav"), 1.0, 330.0, 44100);
+  QProcess paplay;
+  paplay.start("paplay", {QString::fromStdString(tone.file("voice.wav"))});
+  ASSERT_TRUE(paplay.waitForFinished(10000));
+  Sleep(200);
+  x.Tap("Escape");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(target); }, 3000));
+  MonitorRecorder monitor;
+  x.Tap("F3");
+  Sleep(2000);
+  EXPECT_GT(LoudSeconds(monitor.stop()), 0.8) << "the recorded message does not play";
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// A message on the air: PTT keying on the simulated port, the sound through the real
+// PulseAudio null sink, and the end-of-play notification that unkeys.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/mci.h"
+#include "player/config.h"
+#include "player/main.h"
+#include "tests/support/support.h"
+
+using namespace test;
+using Access = TSimulatedPort::Access;
+
+namespace {
+
+struct PortEvent {
+  Access::Kind kind;
+  uint16_t address;
+  uint8_t value;
+  bool operator==(const PortEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const PortEvent& e) {
+  const char* kinds[] = {"open", "close", "read", "write"};
+  return os << kinds[e.kind] << "(" << e.address << "," << int(e.value) << ")";
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  TMci mci;
+  std::unique_ptr<Program> program;
+
+  // Seven tone messages of the given length, PTT as given.
+  void Start(const std::string& port, int delayMs, double seconds = 0.4) {
+    std::filesystem::create_directory(dir.file("sounds"));
+    for (int i = 1; i <= 7; ++i)
+      WriteToneWav(dir.file("sounds/msg" + std::to_string(i) + ".wav"), seconds, 500.0 + 100 * i);
+    WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), port, std::to_string(delayMs)));
+    program = std::make_unique<Program>(dir.path(), &mci);
+  }
+
+  void SetRegister(uint16_t address, uint8_t value) {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    program->port->bytes[address] = value;
+  }
+
+  // Reads and writes so far, then forgotten.
+  std::vector<PortEvent> TakeAccesses() {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    std::vector<PortEvent> events;
+    for (const Access& a : program->port->log)
+      if (a.kind == Access::kRead || a.kind == Access::kWrite) events.push_back({a.kind, a.address, a.value});
+    program->port->log.clear();
+    return events;
+  }
+
+  static bool Ended() { return !frmMain->LEDTx->Active(); }
+};
+
+TEST_F(Playback, KeysPlaysAndUnkeysPuttingBackTheOtherBits) {
+  Start("LPT1", 100);
+  SetRegister(890, 11);
+  TakeAccesses();
+  MonitorRecorder monitor;
+  QElapsedTimer clock;
+  clock.start();
+  frmMain->msgButtons[2]->click();
+  EXPECT_GE(clock.elapsed(), 100);  // the PTT delay
+  EXPECT_TRUE(frmMain->LEDPtt->Active());
+  EXPECT_TRUE(frmMain->LEDTx->Active());
+  EXPECT_EQ(frmMain->playIndex, 2);
+  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 890, 11}, {Access::kRead, 890, 11},
+                                                     {Access::kWrite, 890, 15}}));
+  ASSERT_TRUE(WaitFor(Ended, 5000));
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 890, 15}, {Access::kRead, 890, 15},
+                                                     {Access::kWrite, 890, 11}}));
+  const std::vector<short> heard = monitor.stop();
+  EXPECT_GT(LoudSeconds(heard), 0.36) << "the tone was cut short";
+  EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
+}
+
+TEST_F(Playback, BitAlreadySetIsNotWrittenAndTheDelayIsWaitedAgain) {
+  Start("LPT2", 150);
+  SetRegister(634, 4 | 1);
+  TakeAccesses();
+  QElapsedTimer clock;
+  clock.start();
+  frmMain->msgButtons[0]->click();
+  EXPECT_GE(clock.elapsed(), 150);
+  EXPECT_TRUE(frmMain->LEDPtt->Active());
+  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 634, 5}}));
+  ASSERT_TRUE(WaitFor(Ended, 5000));
+  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 634, 5}, {Access::kRead, 634, 5},
+                                                     {Access::kWrite, 634, 1}}));
+}
+
+struct UnkeyedCase {
+  const char* name;
+  const char* port;
+};
+QUORVEL_PRINT_AS_NAME(UnkeyedCase)
+
+class PlaybackUnkeyed : public Playback, public ::testing::WithParamInterface<UnkeyedCase> {};
+
+TEST_P(PlaybackUnkeyed, NoPortAccessNoLedNoWait) {
+  Start(GetParam().port, 2000);
+  TakeAccesses();
+  QElapsedTimer clock;
+  clock.start();
+  frmMain->msgButtons[1]->click();
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_TRUE(frmMain->LEDTx->Active());
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  ASSERT_TRUE(WaitFor(Ended, 5000));
+  EXPECT_TRUE(TakeAccesses().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackUnkeyed,
+                         ::testing::Values(UnkeyedCase{"PttOff", "None"}, UnkeyedCase{"NoAddress", "lpt1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Playback, DriverNotOpenShowsThePttBoxAndPlaysNothing) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.3);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+  {
+    BoxWatcher boxes;
+    // The driver opened at start-up is closed again and refuses to reopen.
+    program = std::make_unique<Program>(dir.path(), &mci);
+    {
+      std::lock_guard<std::mutex> guard(program->port->lock);
+      program->port->failOpen = true;
+    }
+    frmMain->DLPortIO->ClosePortDriver();
+    frmMain->msgButtons[0]->click();
+    EXPECT_EQ(boxes.texts(), QStringList{"An error occured when trying to PTT your radio."});
+    EXPECT_FALSE(frmMain->LEDTx->Active());
+    EXPECT_FALSE(frmMain->LEDPtt->Active());
+    EXPECT_EQ(frmMain->playIndex, 0);
+    Pump(300);
+    EXPECT_FALSE(frmMain->LEDTx->Active());
+  }
+}
+
+struct MissingCase {
+  const char* name;
+  const char* stored;  // the filepath0 value
+};
+QUORVEL_PRINT_AS_NAME(MissingCase)
+
+class PlaybackMissing : public Playback, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(PlaybackMissing, BoxShowsThePathAsStoredAndOpensTheSetup) {
+  WriteFile(dir.file("settings.ini"), std::string("filepath0=") + GetParam().stored + "\r\nPTTPort=LPT1\r\n");
+  program = std::make_unique<Program>(dir.path(), &mci);
+  frmMain->playIndex = 5;
+  frmMain->TimerAutoCQ->start(10000);
+  TakeAccesses();
+  BoxWatcher boxes;
+  frmMain->msgButtons[0]->click();
+  EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("The file: %1 dosent exists. Please check your configurations.")
+                                           .arg(GetParam().stored)});
+  EXPECT_TRUE(frmConfig->isVisible());
+  EXPECT_EQ(frmMain->playIndex, 5);
+  EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
+  EXPECT_TRUE(TakeAccesses().empty());
+  EXPECT_FALSE(frmMain->LEDTx->Active());
+  frmConfig->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackMissing,
+                         ::testing::Values(MissingCase{"Missing", "/no/such/file.wav"}, MissingCase{"Empty", ""},
+                                           MissingCase{"Folder", "/tmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
+  Start("LPT1", 0, 3.0);
+  SetRegister(890, 0);
+  frmMain->msgButtons[0]->click();
+  Pump(300);
+  TakeAccesses();
+  QElapsedTimer clock;
+  clock.start();
+  frmMain->msgButtons[4]->click();
+  // The bit is found set and not written; the notification of the superseded play closes
+  // the device, which stops the sound, and unkeys.
+  ASSERT_TRUE(WaitFor(Ended, 2000));
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_EQ(frmMain->playIndex, 4);
+  Pump(300);
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  const std::vector<PortEvent> events = TakeAccesses();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (PortEvent{Access::kRead, 890, 4}));
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const PortEvent& e) { return e.kind == Access::kWrite; }), 1);
+  EXPECT_EQ(program->port->bytes[890], 0);
+}
+
+TEST_F(Playback, EscDuringPlayClosesAndTheNotificationUnkeys) {
+  Start("LPT1", 0, 3.0);
+  frmMain->autoCQEnabled = true;
+  frmMain->autoCQMessage = 0;
+  frmMain->msgButtons[0]->click();
+  Pump(300);
+  QElapsedTimer clock;
+  clock.start();
+  uint16_t esc = VK_ESCAPE;
+  frmMain->FormKeyDown(frmMain, esc, Qt::NoModifier);
+  ASSERT_TRUE(WaitFor(Ended, 2000));
+  EXPECT_LT(clock.elapsed(), 500);
+  EXPECT_EQ(frmMain->playIndex, kNoMessage);
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  EXPECT_EQ(program->port->bytes[890], 0);
+  EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
+}
+
+TEST_F(Playback, RefusedSoundUnkeysAtOnceWithTheBox) {
+  Start("LPT1", 0);
+  WriteFile(dir.file("sounds/msg2.wav"), "this is no sound at all");
+  SetRegister(890, 11);
+  BoxWatcher boxes;
+  frmMain->msgButtons[1]->click();
+  EXPECT_EQ(boxes.texts(),
+            QStringList{"Could not play the specified sound. Please recheck the\rfilepath in the configurations."});
+  EXPECT_FALSE(frmMain->LEDTx->Active());
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  EXPECT_EQ(program->port->bytes[890], 11);
+}
+
+TEST_F(Playback, ClosingTheMainWindowUnkeysBeforeTheDriverCloses) {
+  Start("LPT1", 0, 3.0);
+  frmMain->msgButtons[0]->click();
+  Pump(200);
+  ASSERT_EQ(program->port->bytes[890], 4);
+  frmMain->FormClose();
+  EXPECT_EQ(program->port->bytes[890], 0);
+  EXPECT_FALSE(frmMain->DLPortIO->ActiveHW());
+  const auto logSize = [this] {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    return program->port->log.size();
+  };
+  const size_t before = logSize();
+  {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    ASSERT_FALSE(program->port->log.empty());
+    EXPECT_EQ(program->port->log.back().kind, Access::kClose);
+  }
+  Pump(300);  // a late notification touches nothing
+  EXPECT_EQ(logSize(), before);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Recording through the real PulseAudio null sink: a tone played into the sink while its
+// monitor is the default input ends up in sounds/msgN.wav.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <QProcess>
+#include <filesystem>
+
+#include "platform/mci.h"
+#include "player/main.h"
+#include "tests/support/support.h"
+
+using namespace test;
+
+namespace {
+
+struct WavFile {
+  SF_INFO info{};
+  std::vector<short> samples;
+};
+
+WavFile ReadWav(const std::string& path) {
+  WavFile wav;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
+  if (f == nullptr) return wav;
+  wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
+  sf_read_short(f, wav.samples.data(), static_cast<sf_count_t>(wav.samples.size()));
+  sf_close(f);
+  return wav;
+}
+
+// Plays a file into the default sink from another client, as a microphone would deliver it.
+void PlayIntoSink(const std::string& path) {
+  QProcess paplay;
+  paplay.start("paplay", {QString::fromStdString(path)});
+  ASSERT_TRUE(paplay.waitForStarted(3000));
+  ASSERT_TRUE(WaitFor([&] { return paplay.state() == QProcess::NotRunning; }, 10000));
+}
+
+class Recording : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  TMci mci;
+  std::unique_ptr<Program> program;
+
+  void Start(bool soundsFolder = true) {
+    if (soundsFolder) std::filesystem::create_directory(dir.file("sounds"));
+    WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+    program = std::make_unique<Program>(dir.path(), &mci);
+  }
+  static void Key(uint16_t key, TShiftState shift) { frmMain->FormKeyDown(frmMain, key, shift); }
+};
+
+TEST_F(Recording, ShiftF3ThenEscSavesTheToneAsMessageThree) {
+  Start(false);  // a missing "sounds" folder is made, not a lost recording
+  WriteToneWav(dir.file("tone.wav"), 0.8, 700.0, 44100);
+  Key(VK_F1 + 2, Qt::ShiftModifier);
+  EXPECT_TRUE(frmMain->LEDRecord->Active());
+  EXPECT_EQ(frmMain->recordIndex, 2);
+  PlayIntoSink(dir.file("tone.wav"));
+  Pump(200);
+  Key(VK_ESCAPE, Qt::NoModifier);
+  EXPECT_FALSE(frmMain->LEDRecord->Active());
+  EXPECT_EQ(frmMain->recordIndex, kNoMessage);
+  const WavFile wav = ReadWav(dir.file("sounds/msg3.wav"));
+  EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(wav.info.channels, 1);
+  EXPECT_EQ(wav.info.samplerate, 11025);
+  EXPECT_GT(LoudSeconds(wav.samples), 0.6) << "the tone is not in the recording";
+  // The recording does not change which file a message plays.
+  EXPECT_EQ(frmMain->msgFiles[2], dir.path() + "sounds/msg3.wav");
+}
+
+TEST_F(Recording, ASecondStartSavesUnderTheLaterMessage) {
+  Start();
+  WriteToneWav(dir.file("tone.wav"), 0.4, 700.0, 44100);
+  Key(VK_F1, Qt::ShiftModifier);
+  Key(VK_F1 + 1, Qt::ShiftModifier);
+  EXPECT_EQ(frmMain->recordIndex, 1);
+  PlayIntoSink(dir.file("tone.wav"));
+  Key(VK_ESCAPE, Qt::NoModifier);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("sounds/msg1.wav")));
+  EXPECT_GT(LoudSeconds(ReadWav(dir.file("sounds/msg2.wav")).samples), 0.3);
+}
+
+TEST_F(Recording, WhileAMessagePlaysOnlyTheRecordingStops) {
+  Start();
+  WriteToneWav(dir.file("sounds/msg1.wav"), 3.0, 600.0);
+  frmMain->msgButtons[0]->click();
+  ASSERT_TRUE(frmMain->LEDTx->Active());
+  ASSERT_EQ(program->port->bytes[890], 4);
+  Key(VK_F1 + 4, Qt::ShiftModifier);
+  Pump(500);
+  Key(VK_ESCAPE, Qt::NoModifier);  // stops the recording only
+  EXPECT_TRUE(std::filesystem::exists(dir.file("sounds/msg5.wav")));
+  EXPECT_TRUE(frmMain->LEDTx->Active());
+  EXPECT_TRUE(frmMain->LEDPtt->Active());
+  EXPECT_EQ(program->port->bytes[890], 4);
+  EXPECT_EQ(frmMain->playIndex, 0);
+  Key(VK_ESCAPE, Qt::NoModifier);  // and a second Esc the message
+  EXPECT_TRUE(WaitFor([] { return !frmMain->LEDTx->Active(); }, 2000));
+  EXPECT_EQ(program->port->bytes[890], 0);
+}
+
+TEST_F(Recording, ClosingTheProgramDiscardsARunningRecording) {
+  Start();
+  WriteToneWav(dir.file("sounds/msg4.wav"), 0.2);
+  const std::string before = ReadFile(dir.file("sounds/msg4.wav"));
+  Key(VK_F1 + 3, Qt::ShiftModifier);
+  Pump(300);
+  frmMain->FormClose();
+  EXPECT_EQ(ReadFile(dir.file("sounds/msg4.wav")), before);
+}
+
+}  // namespace
