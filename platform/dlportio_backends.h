@@ -13,5 +13,8 @@ std::unique_ptr<TPortBackend> CreatePpdevPortBackend();
 // The I/O space through /dev/port: one byte at the address's offset.
 std::unique_ptr<TPortBackend> CreateDevPortBackend();
 
+// No port at all: Open fails with a message saying that neither of the two is there.
+std::unique_ptr<TPortBackend> CreateNoPortBackend();
+
 // True when /proc/sys/dev/parport lists a parallel port.
 bool PpdevPortExists();

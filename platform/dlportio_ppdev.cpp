@@ -3,7 +3,10 @@
 // The port of an I/O address is the parportN whose /proc/sys/dev/parport/parportN/base-addr
 // (first number) is the address's base: base + 0 is the data register, base + 1 status,
 // base + 2 control. Open opens and claims every listed port (PPCLAIM), so that no other driver
-// drives the pins meanwhile; Close releases and closes them.
+// drives the pins meanwhile; Close releases and closes them. PPCLAIM waits for as long as
+// another driver holds the port, so a port that /proc reports as held ("devices/active" other
+// than "none", for instance by another program keying it) is not claimed: Open fails for it at
+// once instead of hanging the GUI thread.
 //
 // Pinout, DB-25, and how the registers reach the pins:
 //   data     base+0  bits 0-7  pins 2-9 (D0-D7)                      PPRDATA / PPWDATA
@@ -46,6 +49,7 @@ std::string Hex(uint16_t address) {
 struct Listed {
   int number;
   uint16_t base;
+  std::string holder;  // the device that holds the port now, "none" when free
 };
 
 // The ports the kernel lists, with the base address each reports.
@@ -59,7 +63,10 @@ std::vector<Listed> ListPorts() {
     if (std::sscanf(entry->d_name, "parport%d%c", &number, &rest) != 1 || number < 0) continue;
     std::ifstream in(std::string(kParportDir) + "/" + entry->d_name + "/base-addr");
     long base = -1;
-    if (in >> base && base >= 0 && base <= 0xFFFF) ports.push_back({number, static_cast<uint16_t>(base)});
+    std::ifstream active(std::string(kParportDir) + "/" + entry->d_name + "/devices/active");
+    std::string holder = "none";
+    if (active) active >> holder;
+    if (in >> base && base >= 0 && base <= 0xFFFF) ports.push_back({number, static_cast<uint16_t>(base), holder});
   }
   ::closedir(dir);
   return ports;
@@ -111,6 +118,10 @@ class PpdevPort : public TPortBackend {
     std::string failures;
     for (const Listed& p : listed) {
       const std::string device = "/dev/parport" + std::to_string(p.number);
+      if (p.holder != "none") {
+        failures += (failures.empty() ? "" : "; ") + device + " is in use by " + p.holder;
+        continue;
+      }
       const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) {
         failures += (failures.empty() ? "" : "; ") + Errno("cannot open " + device);
