@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -151,6 +152,47 @@ TEST_F(AutoCQCycle, AnotherMessageChosenInAPauseTakesOver) {
   EXPECT_EQ(frmMain->playIndex, 5);
   ASSERT_TRUE(WaitPlays(3, 3000)) << "the cycle goes on with the new message";
   EXPECT_EQ(frmMain->playIndex, 5);
+}
+
+TEST_F(AutoCQCycle, ANewIntervalCountsFromTheNextPause) {
+  Choose(true, 0, kInterval);
+  frmMain->msgButtons[0]->click();
+  ASSERT_TRUE(WaitEnds(1));
+  Choose(true, 0, 1500);
+  ASSERT_TRUE(WaitPlays(3, 6000));
+  const auto starts = Edges(true);
+  const auto ends = Edges(false);
+  const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  EXPECT_LT(ms(starts[1] - ends[0]), kInterval + 250) << "the running pause keeps its length";
+  EXPECT_GE(ms(starts[2] - ends[1]), 1500 - 5);
+  EXPECT_LT(ms(starts[2] - ends[1]), 1500 + 250);
+}
+
+// A tick's play held up by the settings reload's failure box starts no second play while the
+// box is open; closed, the play goes on and so does the cycle.
+TEST_F(AutoCQCycle, AFailureBoxOfTheReloadHoldsTheTickBack) {
+  Choose(true, 1, kInterval);
+  BoxWatcher boxes;
+  boxes.hold(true);
+  frmMain->msgButtons[1]->click();
+  ASSERT_TRUE(WaitEnds(1));
+  const std::string settings = ReadFile(dir.file("settings.ini"));
+  std::filesystem::remove(dir.file("settings.ini"));
+  // The box opens at the tick and runs its own loop, so it is looked at and closed from a
+  // timer: three intervals after it opened.
+  QStringList seenWhileOpen;
+  size_t playsWhileOpen = 0;
+  QTimer::singleShot(kInterval * 4, [&] {
+    seenWhileOpen = boxes.texts();
+    playsWhileOpen = Plays();
+    WriteFile(dir.file("settings.ini"), settings);
+    boxes.hold(false);
+  });
+  ASSERT_TRUE(WaitPlays(2, 6000));
+  EXPECT_EQ(seenWhileOpen, QStringList{"Could not load the configuration file"});
+  EXPECT_EQ(playsWhileOpen, 1u);
+  ASSERT_TRUE(WaitPlays(3, 3000)) << "the cycle goes on";
+  EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
 TEST_F(AutoCQCycle, ARemovedSoundFileEndsItWithTheBoxAndTheSetUpDialog) {
