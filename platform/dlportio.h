@@ -55,7 +55,8 @@ class TDLPortIO {
   bool active_ = false;
 };
 
-// The backend a real run uses: ppdev where a parport is found, else /dev/port.
+// The backend a real run uses: ppdev where the kernel lists a parallel port, else /dev/port
+// where it opens read-write, else one whose Open fails saying that there is no port.
 std::unique_ptr<TPortBackend> CreateSystemPortBackend();
 
 // A simulated I/O space: every address holds a byte (0 until set); every access is logged.

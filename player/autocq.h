@@ -1,3 +1,5 @@
+// The auto-CQ dialog: switches the repeat on or off, picks the repeated message and sets the
+// pause. Filled from the player state at every opening; OK stores the three values there.
 #pragma once
 
 #include "player/form.h"
@@ -8,7 +10,10 @@ class TfrmAutoCQ : public TForm, public Ui::TfrmAutoCQ {
  public:
   TfrmAutoCQ();
   void FormCreate();
-  void LoadFromMain() {}
+  void LoadFromMain();
+  void ChkAutoCQClick(QObject* Sender);
+  void btnOKClick(QObject* Sender);
+  void btnCancelClick(QObject* Sender);
 };
 
 extern TfrmAutoCQ* frmAutoCQ;

@@ -1,0 +1,61 @@
+// The I/O space through /dev/port: the byte at file offset N is I/O port N. Needs read-write
+// access to /dev/port (as a rule root with CAP_SYS_RAWIO); the registers are used as the
+// hardware has them, without any inversion.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dlportio_backends.h"
+
+namespace {
+const char* const kDevPort = "/dev/port";
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string Hex(uint16_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", address);
+  return text;
+}
+
+class DevPort : public TPortBackend {
+ public:
+  ~DevPort() override { Close(); }
+
+  bool Open(std::string& error) override {
+    Close();
+    fd_ = ::open(kDevPort, O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+      error = Errno(std::string("cannot open ") + kDevPort);
+      return false;
+    }
+    return true;
+  }
+
+  void Close() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  uint8_t Read(uint16_t address) override {
+    unsigned char value = 0;
+    if (::pread(fd_, &value, 1, address) != 1)
+      throw EPortIOError(Errno("cannot read I/O port " + Hex(address) + " through " + kDevPort));
+    return value;
+  }
+
+  void Write(uint16_t address, uint8_t value) override {
+    const unsigned char byte = value;
+    if (::pwrite(fd_, &byte, 1, address) != 1)
+      throw EPortIOError(Errno("cannot write I/O port " + Hex(address) + " through " + kDevPort));
+  }
+
+ private:
+  int fd_ = -1;
+};
+}  // namespace
+
+std::unique_ptr<TPortBackend> CreateDevPortBackend() { return std::make_unique<DevPort>(); }

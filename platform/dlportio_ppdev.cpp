@@ -1,0 +1,173 @@
+// Parallel ports through the kernel's ppdev driver (/dev/parportN).
+//
+// The port of an I/O address is the parportN whose /proc/sys/dev/parport/parportN/base-addr
+// (first number) is the address's base: base + 0 is the data register, base + 1 status,
+// base + 2 control. Open opens and claims every listed port (PPCLAIM), so that no other driver
+// drives the pins meanwhile; Close releases and closes them. PPCLAIM waits for as long as
+// another driver holds the port, so a port that /proc reports as held ("devices/active" other
+// than "none", for instance by another program keying it) is not claimed: Open fails for it at
+// once instead of hanging the GUI thread.
+//
+// Pinout, DB-25, and how the registers reach the pins:
+//   data     base+0  bits 0-7  pins 2-9 (D0-D7)                      PPRDATA / PPWDATA
+//   status   base+1  bit 3 pin 15 ERROR, bit 4 pin 13 SELECT,        PPRSTATUS (read only)
+//                    bit 5 pin 12 PAPEROUT, bit 6 pin 10 ACK,
+//                    bit 7 pin 11 BUSY (inverted at the connector)
+//   control  base+2  bit 0 pin 1 STROBE (inverted), bit 1 pin 14    PPRCONTROL / PPWCONTROL
+//                    AUTOFD (inverted), bit 2 pin 16 INIT (not
+//                    inverted), bit 3 pin 17 SELECT IN (inverted)
+// ppdev hands over the register values as they stand in the hardware register, inversions
+// included, so they pass through unchanged: the caller sees the same bytes as with direct port
+// I/O, and setting control bit 2 raises pin 16 (PTT). Of the control register ppdev keeps only
+// bits 0-3: bits 4-7 (interrupt enable, data direction) read as 0 and are ignored when written.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/parport.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/dlportio_backends.h"
+
+namespace {
+const char* const kParportDir = "/proc/sys/dev/parport";
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string Hex(uint16_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", address);
+  return text;
+}
+
+struct Listed {
+  int number;
+  uint16_t base;
+  std::string holder;  // the device that holds the port now, "none" when free
+};
+
+// The ports the kernel lists, with the base address each reports.
+std::vector<Listed> ListPorts() {
+  std::vector<Listed> ports;
+  DIR* dir = ::opendir(kParportDir);
+  if (dir == nullptr) return ports;
+  while (dirent* entry = ::readdir(dir)) {
+    int number = -1;
+    char rest = 0;
+    if (std::sscanf(entry->d_name, "parport%d%c", &number, &rest) != 1 || number < 0) continue;
+    std::ifstream in(std::string(kParportDir) + "/" + entry->d_name + "/base-addr");
+    long base = -1;
+    std::ifstream active(std::string(kParportDir) + "/" + entry->d_name + "/devices/active");
+    std::string holder = "none";
+    if (active) active >> holder;
+    if (in >> base && base >= 0 && base <= 0xFFFF) ports.push_back({number, static_cast<uint16_t>(base), holder});
+  }
+  ::closedir(dir);
+  return ports;
+}
+
+// One opened, claimed /dev/parportN; released and closed with the object.
+class ClaimedPort {
+ public:
+  ClaimedPort(int fd, uint16_t base, std::string device) : fd_(fd), base_(base), device_(std::move(device)) {}
+  ~ClaimedPort() {
+    if (fd_ < 0) return;
+    ::ioctl(fd_, PPRELEASE);
+    ::close(fd_);
+  }
+  ClaimedPort(ClaimedPort&& other) noexcept : fd_(other.fd_), base_(other.base_), device_(std::move(other.device_)) {
+    other.fd_ = -1;
+  }
+  ClaimedPort(const ClaimedPort&) = delete;
+  ClaimedPort& operator=(const ClaimedPort&) = delete;
+  ClaimedPort& operator=(ClaimedPort&&) = delete;
+
+  uint16_t base() const { return base_; }
+
+  uint8_t Read(unsigned request) const {
+    unsigned char value = 0;
+    if (::ioctl(fd_, request, &value) != 0) throw EPortIOError(Errno("cannot read " + device_));
+    return value;
+  }
+  void Write(unsigned request, uint8_t value) const {
+    unsigned char byte = value;
+    if (::ioctl(fd_, request, &byte) != 0) throw EPortIOError(Errno("cannot write " + device_));
+  }
+
+ private:
+  int fd_;
+  uint16_t base_;
+  std::string device_;
+};
+
+class PpdevPort : public TPortBackend {
+ public:
+  bool Open(std::string& error) override {
+    ports_.clear();
+    const std::vector<Listed> listed = ListPorts();
+    if (listed.empty()) {
+      error = std::string("no parallel port: ") + kParportDir + " lists none (is the ppdev/parport driver loaded?)";
+      return false;
+    }
+    std::string failures;
+    for (const Listed& p : listed) {
+      const std::string device = "/dev/parport" + std::to_string(p.number);
+      if (p.holder != "none") {
+        failures += (failures.empty() ? "" : "; ") + device + " is in use by " + p.holder;
+        continue;
+      }
+      const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) {
+        failures += (failures.empty() ? "" : "; ") + Errno("cannot open " + device);
+        continue;
+      }
+      if (::ioctl(fd, PPCLAIM) != 0) {
+        failures += (failures.empty() ? "" : "; ") + Errno("cannot claim " + device);
+        ::close(fd);
+        continue;
+      }
+      ports_.emplace_back(fd, p.base, device);
+    }
+    if (ports_.empty()) {
+      error = failures;
+      return false;
+    }
+    return true;
+  }
+
+  void Close() override { ports_.clear(); }
+
+  uint8_t Read(uint16_t address) override {
+    const auto [port, offset] = Find(address);
+    if (offset == 0) return port.Read(PPRDATA);
+    if (offset == 1) return port.Read(PPRSTATUS);
+    return port.Read(PPRCONTROL);
+  }
+
+  void Write(uint16_t address, uint8_t value) override {
+    const auto [port, offset] = Find(address);
+    if (offset == 0) return port.Write(PPWDATA, value);
+    if (offset == 1) throw EPortIOError("the status register at " + Hex(address) + " is read only");
+    port.Write(PPWCONTROL, value);
+  }
+
+ private:
+  std::vector<ClaimedPort> ports_;
+
+  std::pair<const ClaimedPort&, unsigned> Find(uint16_t address) const {
+    for (const ClaimedPort& p : ports_)
+      if (address >= p.base() && address - p.base() <= 2) return {p, static_cast<unsigned>(address - p.base())};
+    throw EPortIOError("no parallel port at I/O address " + Hex(address));
+  }
+};
+}  // namespace
+
+bool PpdevPortExists() { return !ListPorts().empty(); }
+
+std::unique_ptr<TPortBackend> CreatePpdevPortBackend() { return std::make_unique<PpdevPort>(); }
