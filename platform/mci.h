@@ -37,15 +37,24 @@ constexpr uint32_t MCIERR_UNRECOGNIZED_COMMAND = 261;
 constexpr uint32_t MCIERR_HARDWARE = 262;
 constexpr uint32_t MCIERR_INVALID_DEVICE_NAME = 263;
 constexpr uint32_t MCIERR_OUT_OF_MEMORY = 264;
+constexpr uint32_t MCIERR_MISSING_COMMAND_STRING = 267;
+constexpr uint32_t MCIERR_BAD_INTEGER = 270;
 constexpr uint32_t MCIERR_MISSING_PARAMETER = 273;
+constexpr uint32_t MCIERR_UNSUPPORTED_FUNCTION = 274;
 constexpr uint32_t MCIERR_FILE_NOT_FOUND = 275;
 constexpr uint32_t MCIERR_INTERNAL = 277;
 constexpr uint32_t MCIERR_FILE_NOT_SAVED = 286;
+constexpr uint32_t MCIERR_DEVICE_TYPE_REQUIRED = 287;
 constexpr uint32_t MCIERR_DUPLICATE_ALIAS = 289;
+constexpr uint32_t MCIERR_MISSING_DEVICE_NAME = 292;
+constexpr uint32_t MCIERR_NO_CLOSING_QUOTE = 294;
+constexpr uint32_t MCIERR_DUPLICATE_FLAGS = 295;
 constexpr uint32_t MCIERR_INVALID_FILE = 296;
+constexpr uint32_t MCIERR_NEW_REQUIRES_ALIAS = 299;
+constexpr uint32_t MCIERR_FILENAME_REQUIRED = 304;
 constexpr uint32_t MCIERR_NO_WINDOW = 346;
-constexpr uint32_t MCIERR_WAVE_OUTPUTSUNSUITABLE = 322;
-constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 323;
+constexpr uint32_t MCIERR_WAVE_OUTPUTSUNSUITABLE = 326;
+constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 328;
 }  // namespace mci
 
 class TMci {
