@@ -1,0 +1,539 @@
+// The MCI layer against the real PulseAudio daemon: what it plays is recorded back from the
+// null sink's monitor, what it records is played into that sink.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/mci.h"
+#include "platform/mci_parse.h"
+#include "platform/notifywindow.h"
+#include "tests/monitor.h"
+#include "tests/support/support.h"
+
+using namespace std::chrono_literals;
+using namespace test;
+using mci::TVerb;
+
+namespace {
+
+// ---- parser ----
+
+struct TParseRow {
+  const char* name;
+  const char* text;
+  uint32_t error;
+  TVerb verb = TVerb::Open;
+  const char* alias = "";
+  const char* element = "";
+  bool notify = false;
+  bool hasTo = false;
+  uint32_t to = 0;
+};
+
+class MciParse : public ::testing::TestWithParam<TParseRow> {};
+
+TEST_P(MciParse, Row) {
+  const TParseRow& r = GetParam();
+  const mci::TParsed p = mci::ParseCommand(r.text);
+  EXPECT_EQ(p.error, r.error);
+  if (r.error != 0 || p.error != 0) return;
+  EXPECT_EQ(p.command.verb, r.verb);
+  EXPECT_EQ(p.command.alias, r.alias);
+  EXPECT_EQ(p.command.element, r.element);
+  EXPECT_EQ(p.command.notify, r.notify);
+  EXPECT_EQ(p.command.hasTo, r.hasTo);
+  EXPECT_EQ(p.command.to, r.to);
+}
+
+const TParseRow kParseRows[] = {
+    {"OpenQuotedPathWithBlanks", "Open \"/tmp/my sounds/msg 1.wav\" Alias MM", 0, TVerb::Open, "mm",
+     "/tmp/my sounds/msg 1.wav"},
+    {"OpenUnquotedPath", "open /tmp/a.wav alias mm", 0, TVerb::Open, "mm", "/tmp/a.wav"},
+    {"OpenWithoutAliasNamesTheElement", "open /tmp/A.wav", 0, TVerb::Open, "/tmp/a.wav", "/tmp/A.wav"},
+    {"OpenTypeWaveaudio", "open a.wav type WaveAudio alias x", 0, TVerb::Open, "x", "a.wav"},
+    {"OpenNewRecorder", "open new type waveaudio alias msg", 0, TVerb::OpenNew, "msg", ""},
+    {"OpenNewUpperCase", "OPEN NEW TYPE WAVEAUDIO ALIAS Msg", 0, TVerb::OpenNew, "msg", ""},
+    {"OpenQuotedNewIsAFile", "open \"new\" alias n", 0, TVerb::Open, "n", "new"},
+    {"OpenExtraBlanksAndTabs", "  open\t a.wav   alias \t mm  ", 0, TVerb::Open, "mm", "a.wav"},
+    {"PlayNotify", "Play MM notify", 0, TVerb::Play, "mm", "", true},
+    {"PlayPlain", "play mm", 0, TVerb::Play, "mm"},
+    {"RecordTo", "record msg to 60000", 0, TVerb::Record, "msg", "", false, true, 60000},
+    {"RecordUntilStopped", "record msg", 0, TVerb::Record, "msg"},
+    {"Stop", "stop msg", 0, TVerb::Stop, "msg"},
+    {"SaveQuoted", "save msg \"/tmp/x y/msg3.wav\"", 0, TVerb::Save, "msg", "/tmp/x y/msg3.wav"},
+    {"SaveUnquoted", "save msg /tmp/msg3.wav", 0, TVerb::Save, "msg", "/tmp/msg3.wav"},
+    {"CloseMixedCase", "Close MM", 0, TVerb::Close, "mm"},
+    {"QuotedAlias", "close \"My Alias\"", 0, TVerb::Close, "my alias"},
+    {"Empty", "", mci::MCIERR_MISSING_COMMAND_STRING},
+    {"OnlyBlanks", " \t ", mci::MCIERR_MISSING_COMMAND_STRING},
+    {"UnknownCommand", "pause mm", mci::MCIERR_UNRECOGNIZED_COMMAND},
+    {"QuotedCommand", "\"play\" mm", mci::MCIERR_UNRECOGNIZED_COMMAND},
+    {"UnknownKeyword", "play mm loudly", mci::MCIERR_UNRECOGNIZED_KEYWORD},
+    {"NotifyTwice", "play mm notify notify", mci::MCIERR_DUPLICATE_FLAGS},
+    {"NotifyOnRecord", "record msg notify", mci::MCIERR_UNRECOGNIZED_KEYWORD},
+    {"PlayWithoutDevice", "play", mci::MCIERR_MISSING_DEVICE_NAME},
+    {"EmptyQuotedDevice", "close \"\"", mci::MCIERR_MISSING_DEVICE_NAME},
+    {"UnclosedQuote", "open \"/tmp/a.wav alias mm", mci::MCIERR_NO_CLOSING_QUOTE},
+    {"OpenWithoutElement", "open", mci::MCIERR_MISSING_PARAMETER},
+    {"OpenEmptyQuotedElement", "Open \"\" Alias MM", mci::MCIERR_FILENAME_REQUIRED},
+    {"AliasWithoutName", "open a.wav alias", mci::MCIERR_MISSING_PARAMETER},
+    {"AliasTwice", "open a.wav alias a alias b", mci::MCIERR_DUPLICATE_FLAGS},
+    {"OtherDeviceType", "open a.mid type sequencer alias m", mci::MCIERR_INVALID_DEVICE_NAME},
+    {"NewWithoutType", "open new alias msg", mci::MCIERR_DEVICE_TYPE_REQUIRED},
+    {"NewWithoutAlias", "open new type waveaudio", mci::MCIERR_NEW_REQUIRES_ALIAS},
+    {"RecordToNothing", "record msg to", mci::MCIERR_MISSING_PARAMETER},
+    {"RecordToWord", "record msg to soon", mci::MCIERR_BAD_INTEGER},
+    {"RecordToNegative", "record msg to -5", mci::MCIERR_BAD_INTEGER},
+    {"RecordToOverflow", "record msg to 99999999999", mci::MCIERR_BAD_INTEGER},
+    {"SaveWithoutPath", "save msg", mci::MCIERR_MISSING_PARAMETER},
+    {"SaveEmptyPath", "save msg \"\"", mci::MCIERR_FILENAME_REQUIRED},
+    {"SaveExtra", "save msg a.wav b.wav", mci::MCIERR_UNRECOGNIZED_KEYWORD},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, MciParse, ::testing::ValuesIn(kParseRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MciParseFuzz, ArbitraryBytesNeverCrash) {
+  std::srand(7);
+  const std::string pieces[] = {"open", "new", "type", "waveaudio", "alias", "play", "notify", "record", "to",
+                                "save", "close", "stop", "\"", " ", "\t", "12", "x", "\xff", std::string(1, '\0')};
+  for (int n = 0; n < 20000; ++n) {
+    std::string s;
+    const int len = std::rand() % 12;
+    for (int i = 0; i < len; ++i) {
+      if (std::rand() % 4 == 0) s += static_cast<char>(std::rand() % 256);
+      else s += pieces[static_cast<size_t>(std::rand()) % std::size(pieces)];
+    }
+    const mci::TParsed p = mci::ParseCommand(s);
+    if (p.error == 0) {
+      EXPECT_FALSE(p.command.alias.empty()) << s;
+    }
+  }
+}
+
+// ---- devices ----
+
+struct TNote {
+  uint32_t flag;
+  int32_t device;
+  TClock::time_point at;
+};
+
+// Collects MM_MCINOTIFY messages as the GUI thread receives them.
+class TCollector {
+ public:
+  TCollector()
+      : window_([this](TMessage& m) {
+          if (m.Msg == mci::MM_MCINOTIFY) notes.push_back({m.WParam, m.LParam, TClock::now()});
+        }) {}
+  TNotifyWindow* window() { return &window_; }
+  std::vector<uint32_t> flags() const {
+    std::vector<uint32_t> f;
+    for (const auto& n : notes) f.push_back(n.flag);
+    return f;
+  }
+  std::vector<TNote> notes;
+
+ private:
+  TNotifyWindow window_;
+};
+
+bool AudioServer() {
+  return std::getenv("PULSE_SERVER") != nullptr && std::system("pactl info >/dev/null 2>&1") == 0;
+}
+
+class MciAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!AudioServer()) {
+      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+        FAIL() << "no PulseAudio server: start scripts/services.sh";
+      GTEST_SKIP() << "no PulseAudio server";
+    }
+  }
+  uint32_t Send(const std::string& command, TNotifyWindow* callback = nullptr) {
+    return mci.mciSendStringA(command, nullptr, 0, callback);
+  }
+  std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+  TempFolder dir;
+  TMci mci;
+  TCollector notes;
+};
+
+double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
+  const std::string file = dir.file("tone 1.wav");
+  WriteToneWav(file, 1.0, 1000.0);
+  TMonitorRecorder monitor;
+  ASSERT_EQ(Send("Open " + Quoted(file) + " Alias MM"), 0u);
+  const auto sent = TClock::now();
+  ASSERT_EQ(Send("Play MM notify", notes.window()), 0u);
+  EXPECT_LT(Ms(TClock::now() - sent), 20.0) << "play waited on the server";
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 4000));
+  Pump(300);
+  ASSERT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
+  const auto tone = monitor.Loud(3000, sent);
+  ASSERT_TRUE(tone);
+  EXPECT_NEAR(tone->seconds(), 1.0, 0.02) << "the tone was cut or stretched";
+  EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
+  const double tail = Ms(notes.notes[0].at - tone->last);
+  EXPECT_GE(tail, -2.0) << "notified before the last sample reached the sink";
+  EXPECT_LT(tail, 150.0) << "notified long after the end";
+  RecordProperty("tail_ms", std::to_string(tail));
+  std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->seconds() * 1000, tail);
+  EXPECT_EQ(Send("Close MM"), 0u);
+  Pump(200);
+  EXPECT_EQ(notes.notes.size(), 1u);
+}
+
+TEST_F(MciAudio, LaterPlaySupersedesAndStartsOver) {
+  const std::string file = dir.file("tone.wav");
+  WriteToneWav(file, 0.6, 1000.0);
+  TMonitorRecorder monitor;
+  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
+  const auto sent = TClock::now();
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  Pump(250);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 2; }, 4000));
+  Pump(300);
+  EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_SUPERSEDED, mci::MCI_NOTIFY_SUCCESSFUL}));
+  const auto tone = monitor.Loud(3000, sent);
+  ASSERT_TRUE(tone);
+  EXPECT_NEAR(tone->seconds(), 0.85, 0.06) << "the later play did not play the whole sound";
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+class MciEnd : public MciAudio, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
+  const std::string file = dir.file("tone.wav");
+  WriteToneWav(file, 2.0, 1000.0);
+  TMonitorRecorder monitor;
+  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
+  const auto sent = TClock::now();
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  Pump(300);
+  const auto ended = TClock::now();
+  ASSERT_EQ(Send(std::string(GetParam()) + " MM"), 0u);
+  EXPECT_LT(Ms(TClock::now() - ended), 20.0);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 1000));
+  Pump(400);
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
+  const auto tone = monitor.Loud(3000, sent);
+  ASSERT_TRUE(tone);
+  EXPECT_LT(Ms(tone->last - ended), 120.0) << "the sound went on after the command";
+  Send("close mm");
+  Pump(100);
+  EXPECT_EQ(notes.notes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MciEnd, ::testing::Values("close", "stop"),
+                         [](const auto& info) { return std::string(info.param); });
+
+struct TBadFile {
+  const char* name;
+  std::function<void(const std::string&)> make;  // writes the file (or not)
+  uint32_t error;
+};
+
+class MciRefusedOpen : public MciAudio, public ::testing::WithParamInterface<TBadFile> {};
+
+TEST_P(MciRefusedOpen, RefusesAndPostsNothing) {
+  const std::string file = dir.file("bad.wav");
+  GetParam().make(file);
+  EXPECT_EQ(Send("open " + Quoted(file) + " alias mm"), GetParam().error);
+  EXPECT_NE(Send("play mm notify", notes.window()), 0u);
+  EXPECT_NE(Send("close mm"), 0u);
+  Pump(200);
+  EXPECT_TRUE(notes.notes.empty());
+  // The alias is free again.
+  const std::string good = dir.file("good.wav");
+  WriteToneWav(good, 0.1);
+  EXPECT_EQ(Send("open " + Quoted(good) + " alias mm"), 0u);
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+std::string WavHeader(uint32_t dataBytes, uint16_t channels, uint32_t rate, uint16_t bits) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+  };
+  return "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(channels, 2) + le(rate, 4) +
+         le(rate * channels * bits / 8, 4) + le(channels * bits / 8, 2) + le(bits, 2) + "data" + le(dataBytes, 4);
+}
+
+const TBadFile kBadFiles[] = {
+    {"Missing", [](const std::string&) {}, mci::MCIERR_FILE_NOT_FOUND},
+    {"Directory", [](const std::string& p) { std::filesystem::create_directory(p); }, mci::MCIERR_FILE_NOT_FOUND},
+    {"EmptyFile", [](const std::string& p) { WriteFile(p, ""); }, mci::MCIERR_INVALID_FILE},
+    {"Garbage", [](const std::string& p) { WriteFile(p, std::string(5000, '\x5a') + "garbage"); },
+     mci::MCIERR_INVALID_FILE},
+    {"NoSamples", [](const std::string& p) { WriteFile(p, WavHeader(0, 1, 11025, 16)); }, mci::MCIERR_INVALID_FILE},
+    {"ZeroChannels", [](const std::string& p) { WriteFile(p, WavHeader(2000, 0, 11025, 16) + std::string(2000, 1)); },
+     mci::MCIERR_INVALID_FILE},
+    {"AbsurdRate",
+     [](const std::string& p) { WriteFile(p, WavHeader(2000, 1, 0xfffffff0u, 16) + std::string(2000, 1)); },
+     mci::MCIERR_INVALID_FILE},
+    {"LongerThanTenMinutes", [](const std::string& p) { WriteToneWav(p, 601.0, 100.0, 1000); },
+     mci::MCIERR_OUT_OF_MEMORY},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, MciRefusedOpen, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MciAudio, TruncatedFilePlaysWhatItHolds) {
+  // The header claims far more data than the file holds.
+  WriteFile(dir.file("cut.wav"), WavHeader(0x7ffffff0u, 1, 11025, 16) + std::string(2206, '\x01'));
+  ASSERT_EQ(Send("open " + Quoted(dir.file("cut.wav")) + " alias mm"), 0u);
+  const auto sent = TClock::now();
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
+  EXPECT_LT(Ms(notes.notes[0].at - sent), 500.0);
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+TEST_F(MciAudio, SecondDeviceUnderAnAliasInUseIsRefused) {
+  WriteToneWav(dir.file("a.wav"), 0.2, 1000.0);
+  WriteToneWav(dir.file("b.wav"), 0.2, 500.0);
+  ASSERT_EQ(Send("open " + Quoted(dir.file("a.wav")) + " alias MM"), 0u);
+  EXPECT_EQ(Send("open " + Quoted(dir.file("b.wav")) + " alias mm"), mci::MCIERR_DUPLICATE_ALIAS);
+  EXPECT_EQ(Send("open new type waveaudio alias Mm"), mci::MCIERR_DUPLICATE_ALIAS);
+  EXPECT_EQ(Send("play mm notify", notes.window()), 0u);  // the first device plays
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
+  EXPECT_EQ(Send("close mm"), 0u);
+  EXPECT_EQ(Send("open " + Quoted(dir.file("b.wav")) + " alias mm"), 0u);
+  EXPECT_EQ(Send("close mm"), 0u);
+  Pump(100);
+  EXPECT_EQ(notes.notes.size(), 1u);
+}
+
+TEST_F(MciAudio, CommandsOnUnknownDevicesFailAtOnce) {
+  for (const char* c : {"play nothing notify", "stop nothing", "close nothing", "record nothing to 10",
+                        "save nothing /tmp/x.wav"})
+    EXPECT_EQ(Send(c, notes.window()), mci::MCIERR_INVALID_DEVICE_NAME) << c;
+  WriteToneWav(dir.file("a.wav"), 0.2);
+  ASSERT_EQ(Send("open " + Quoted(dir.file("a.wav")) + " alias mm"), 0u);
+  EXPECT_EQ(Send("play mm notify", nullptr), mci::MCIERR_NO_WINDOW);
+  EXPECT_EQ(Send("record mm to 100"), mci::MCIERR_UNSUPPORTED_FUNCTION);
+  EXPECT_EQ(Send("save mm " + dir.file("x.wav")), mci::MCIERR_UNSUPPORTED_FUNCTION);
+  Pump(300);
+  EXPECT_TRUE(notes.notes.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+}
+
+TEST_F(MciAudio, DestroyedWhilePlayingPostsNothing) {
+  WriteToneWav(dir.file("a.wav"), 1.0);
+  TCollector late;
+  {
+    TMci other;
+    ASSERT_EQ(other.mciSendStringA("open " + Quoted(dir.file("a.wav")) + " alias mm", nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(other.mciSendStringA("play mm notify", nullptr, 0, late.window()), 0u);
+    Pump(100);
+  }
+  Pump(1500);
+  EXPECT_TRUE(late.notes.empty());
+}
+
+// ---- no server ----
+
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~TScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(MciNoServer, OpenFailsFastAndNothingIsPosted) {
+  TempFolder dir;
+  WriteToneWav(dir.file("a.wav"), 0.2);
+  TScopedEnv server("PULSE_SERVER", ("unix:" + dir.file("no-such-socket")).c_str());
+  TCollector notes;
+  TMci mci;
+  const std::string open = "open \"" + dir.file("a.wav") + "\" alias mm";
+  auto t = TClock::now();
+  EXPECT_EQ(mci.mciSendStringA(open, nullptr, 0, nullptr), mci::MCIERR_HARDWARE);
+  EXPECT_LT(Ms(TClock::now() - t), 2000.0);
+  for (int i = 0; i < 3; ++i) {
+    t = TClock::now();
+    EXPECT_EQ(mci.mciSendStringA(open, nullptr, 0, nullptr), mci::MCIERR_HARDWARE);
+    EXPECT_EQ(mci.mciSendStringA("open new type waveaudio alias msg", nullptr, 0, nullptr), mci::MCIERR_HARDWARE);
+    EXPECT_LT(Ms(TClock::now() - t), 300.0);
+  }
+  EXPECT_NE(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
+  EXPECT_NE(mci.mciSendStringA("record msg to 1000", nullptr, 0, nullptr), 0u);
+  Pump(200);
+  EXPECT_TRUE(notes.notes.empty());
+}
+
+// ---- recording ----
+
+struct TWav {
+  SF_INFO info{};
+  std::vector<int16_t> samples;
+};
+
+TWav ReadWav(const std::string& path) {
+  TWav w;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &w.info);
+  if (f == nullptr) return w;
+  w.samples.resize(static_cast<size_t>(w.info.frames * w.info.channels));
+  sf_readf_short(f, w.samples.data(), w.info.frames);
+  sf_close(f);
+  return w;
+}
+
+// Frequency from the zero crossings of the loud part, and the length of that part in seconds.
+std::pair<double, double> LoudTone(const TWav& w, int threshold = 3000) {
+  size_t first = w.samples.size(), last = 0;
+  for (size_t i = 0; i < w.samples.size(); ++i)
+    if (std::abs(w.samples[i]) >= threshold) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first >= last) return {0, 0};
+  int crossings = 0;
+  for (size_t i = first + 1; i <= last; ++i) crossings += (w.samples[i - 1] < 0) != (w.samples[i] < 0);
+  const double seconds = static_cast<double>(last - first) / w.info.samplerate;
+  return {crossings / 2.0 / seconds, seconds};
+}
+
+TEST_F(MciAudio, RecordsWhatThePlaybackSendsAndSavesItAs11025HzMono16Bit) {
+  WriteToneWav(dir.file("tone.wav"), 0.5, 440.0, 44100);
+  const std::string target = dir.file("msg3.wav");
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  ASSERT_EQ(Send("record msg to 1500"), 0u);
+  Pump(300);
+  ASSERT_EQ(Send("open " + Quoted(dir.file("tone.wav")) + " alias mm"), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  Pump(1500);  // longer than the limit: the recording has stopped by itself
+  EXPECT_EQ(Send("stop msg"), 0u);
+  EXPECT_EQ(Send("save msg " + Quoted(target)), 0u);
+  EXPECT_EQ(Send("close msg"), 0u);
+  EXPECT_EQ(Send("close mm"), 0u);
+
+  const TWav w = ReadWav(target);
+  EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(w.info.channels, 1);
+  EXPECT_EQ(w.info.samplerate, 11025);
+  EXPECT_EQ(w.info.frames, 1500 * 11025 / 1000) << "the recording did not keep exactly its first 1500 ms";
+  const auto [frequency, seconds] = LoudTone(w);
+  EXPECT_NEAR(frequency, 440.0, 5.0);
+  EXPECT_NEAR(seconds, 0.5, 0.03);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".msg3.wav."), std::string::npos) << "temporary file left";
+}
+
+TEST_F(MciAudio, SecondRecordStartsOverAndCloseDiscards) {
+  WriteToneWav(dir.file("tone.wav"), 0.3, 880.0);
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  ASSERT_EQ(Send("open " + Quoted(dir.file("tone.wav")) + " alias mm"), 0u);
+  ASSERT_EQ(Send("record msg to 5000"), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  Pump(200);
+  ASSERT_EQ(Send("record msg to 5000"), 0u);  // starts again from nothing: the tone is gone
+  Pump(400);
+  ASSERT_EQ(Send("stop msg"), 0u);
+  ASSERT_EQ(Send("save msg " + Quoted(dir.file("second.wav"))), 0u);
+  const TWav w = ReadWav(dir.file("second.wav"));
+  EXPECT_GT(w.info.frames, 11025 * 3 / 10);
+  EXPECT_LT(w.info.frames, 11025 * 8 / 10);
+  EXPECT_EQ(LoudTone(w).second, 0.0) << "the first recording was kept";
+  // Closing discards; a new device holds nothing, and saving nothing keeps the old file.
+  ASSERT_EQ(Send("close msg"), 0u);
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  const std::string before = ReadFile(dir.file("second.wav"));
+  EXPECT_EQ(Send("save msg " + Quoted(dir.file("second.wav"))), mci::MCIERR_FILE_NOT_SAVED);
+  EXPECT_EQ(ReadFile(dir.file("second.wav")), before);
+  EXPECT_EQ(Send("close msg"), 0u);
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+// A failing save: the target stays as it was, and no temporary file is left beside it.
+struct TFailedSave {
+  const char* name;
+  std::function<std::string(const TempFolder&)> prepare;  // gives the target
+  bool limitFileSize;
+};
+
+class MciFailedSave : public MciAudio, public ::testing::WithParamInterface<TFailedSave> {};
+
+TEST_P(MciFailedSave, LeavesTheOldFileWhole) {
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  ASSERT_EQ(Send("record msg to 800"), 0u);
+  Pump(1000);
+  const std::string target = GetParam().prepare(dir);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      names.push_back(e.path().string() + (e.is_regular_file() ? ":" + ReadFile(e.path().string()) : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = listing();
+  uint32_t result;
+  if (GetParam().limitFileSize) {
+    // The disk fills up during the write.
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    result = Send("save msg " + Quoted(target));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  } else {
+    result = Send("save msg " + Quoted(target));
+  }
+  EXPECT_EQ(result, mci::MCIERR_FILE_NOT_SAVED);
+  EXPECT_EQ(listing(), before);
+  // The recording is still there to save elsewhere.
+  EXPECT_EQ(Send("save msg " + Quoted(dir.file("elsewhere.wav"))), 0u);
+  EXPECT_EQ(ReadWav(dir.file("elsewhere.wav")).info.frames, 800 * 11025 / 1000);
+  EXPECT_EQ(Send("close msg"), 0u);
+}
+
+const TFailedSave kFailedSaves[] = {
+    {"DiskFull",
+     [](const TempFolder& d) {
+       WriteFile(d.file("msg1.wav"), "old message");
+       return d.file("msg1.wav");
+     },
+     true},
+    {"TargetIsAFolder",
+     [](const TempFolder& d) {
+       std::filesystem::create_directory(d.file("msg1.wav"));
+       WriteFile(d.file("msg1.wav/inside"), "kept");
+       return d.file("msg1.wav");
+     },
+     false},
+    {"FolderMissing", [](const TempFolder& d) { return d.file("sounds/msg1.wav"); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, MciFailedSave, ::testing::ValuesIn(kFailedSaves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
