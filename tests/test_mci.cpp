@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/mci.h"
 #include "platform/mci_parse.h"
@@ -245,6 +248,8 @@ struct TBadFile {
   uint32_t error;
 };
 
+void PrintTo(const TBadFile& f, std::ostream* os) { *os << f.name; }
+
 class MciRefusedOpen : public MciAudio, public ::testing::WithParamInterface<TBadFile> {};
 
 TEST_P(MciRefusedOpen, RefusesAndPostsNothing) {
@@ -386,6 +391,52 @@ TEST(MciNoServer, OpenFailsFastAndNothingIsPosted) {
   EXPECT_TRUE(notes.notes.empty());
 }
 
+// A sound server of the test's own, killed during a play.
+TEST(MciServerGone, PlayFailsOnceAndLaterOpensFailFast) {
+  TempFolder dir;
+  WriteToneWav(dir.file("a.wav"), 3.0);
+  const std::string socket = dir.file("native");
+  std::filesystem::create_directory(dir.file("run"));
+  std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
+  const std::string daemon = "XDG_RUNTIME_DIR=" + dir.file("run") + " HOME=" + dir.path() +
+                             " exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit"
+                             " --load='module-native-protocol-unix socket=" + socket + " auth-anonymous=1'"
+                             " --load='module-null-sink sink_name=gone' >/dev/null 2>&1";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", daemon.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto stopDaemon = [pid] {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  };
+  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(20ms);
+  if (!std::filesystem::exists(socket)) {
+    stopDaemon();
+    FAIL() << "the test's own pulseaudio did not start";
+  }
+  TCollector notes;
+  TScopedEnv server("PULSE_SERVER", ("unix:" + socket).c_str());
+  TMci mci;
+  ASSERT_EQ(mci.mciSendStringA("open \"" + dir.file("a.wav") + "\" alias mm", nullptr, 0, nullptr), 0u);
+  ASSERT_EQ(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
+  Pump(300);
+  stopDaemon();
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 2000));
+  Pump(300);
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_FAILURE});
+  const auto t = TClock::now();
+  EXPECT_NE(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
+  EXPECT_EQ(mci.mciSendStringA("close mm", nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(mci.mciSendStringA("open \"" + dir.file("a.wav") + "\" alias mm", nullptr, 0, nullptr),
+            mci::MCIERR_HARDWARE);
+  EXPECT_LT(Ms(TClock::now() - t), 500.0);
+  Pump(200);
+  EXPECT_EQ(notes.notes.size(), 1u);
+}
+
 // ---- recording ----
 
 struct TWav {
@@ -477,6 +528,8 @@ struct TFailedSave {
   std::function<std::string(const TempFolder&)> prepare;  // gives the target
   bool limitFileSize;
 };
+
+void PrintTo(const TFailedSave& f, std::ostream* os) { *os << f.name; }
 
 class MciFailedSave : public MciAudio, public ::testing::WithParamInterface<TFailedSave> {};
 
