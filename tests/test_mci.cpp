@@ -18,6 +18,9 @@
 #include "platform/notifywindow.h"
 #include "tests/monitor.h"
 #include "tests/support/support.h"
+#include "player/main.h"
+#include "platform/vrleds.h"
+#include <QPushButton>
 
 using namespace std::chrono_literals;
 using namespace test;
@@ -349,6 +352,38 @@ TEST_F(MciAudio, DestroyedWhilePlayingPostsNothing) {
   }
   Pump(1500);
   EXPECT_TRUE(late.notes.empty());
+}
+
+// The whole chain: a message button keys the simulated port, the tone reaches the sink, and the
+// port is released only after the tone's last sample.
+TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
+  TMonitorRecorder monitor;
+  Program program(dir.path(), &mci);
+  const auto keyedBit = [&] {
+    std::lock_guard<std::mutex> lock(program.port->lock);
+    return (program.port->bytes[890] & 4) != 0;
+  };
+  const auto clicked = TClock::now();
+  frmMain->msgButtons[0]->click();
+  EXPECT_TRUE(keyedBit());
+  EXPECT_TRUE(frmMain->LEDTx->Active());
+  ASSERT_TRUE(WaitFor([&] { return !frmMain->LEDTx->Active(); }, 3000));
+  EXPECT_FALSE(keyedBit());
+  TClock::time_point released{};
+  {
+    std::lock_guard<std::mutex> lock(program.port->lock);
+    for (const auto& a : program.port->log)
+      if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890 && (a.value & 4) == 0) released = a.when;
+  }
+  const auto tone = monitor.Loud(3000, clicked);
+  ASSERT_TRUE(tone);
+  EXPECT_NEAR(tone->seconds(), 0.5, 0.02);
+  EXPECT_GE(Ms(tone->first - clicked), 50.0) << "sound before the PTT delay ended";
+  EXPECT_GE(Ms(released - tone->last), -2.0) << "PTT dropped before the last sample";
+  EXPECT_LT(Ms(released - tone->last), 100.0);
 }
 
 // ---- no server ----
