@@ -386,6 +386,21 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
   EXPECT_LT(Ms(released - tone->last), 100.0);
 }
 
+TEST_F(MciAudio, WindowsDestroyedWhileAMessagePlays) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "None", "0"));
+  {
+    Program program(dir.path(), &mci);
+    frmMain->msgButtons[0]->click();
+    Pump(100);
+  }
+  Pump(1000);  // past the end of the sound: its notification must not reach a dead window
+  WriteToneWav(dir.file("a.wav"), 0.1);
+  EXPECT_EQ(Send("open " + Quoted(dir.file("a.wav")) + " alias mm"), 0u) << "the device was left open";
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
 // ---- no server ----
 
 class TScopedEnv {
