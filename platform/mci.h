@@ -1,21 +1,29 @@
 // The MCI command-string interface, over PulseAudio and libsndfile.
 //
-// One TMci serves the whole program. mciSendStringA takes the commands the player sends:
-//   open <element> alias <A>            open a sound file for playback (element may be "quoted")
+// One TMci serves the whole program, called from the GUI thread. mciSendStringA takes:
+//   open <element> [alias <A>]          decode a sound file into memory for playback
+//                                       (element may be "quoted"; refused when missing, not
+//                                       decodable, longer than ten minutes, or no server)
 //   open new type waveaudio alias <A>    a new, empty recording device
-//   play <A> [notify]                    play from the start; with notify, exactly one
-//                                        MM_MCINOTIFY is posted to the callback window
-//   record <A> to <ms>                   record from the default input, stopping at <ms>
-//   stop <A>                             stop playing or recording
-//   save <A> <path>                      write the recording: 16-bit PCM mono WAV, 11025 Hz
-//   close <A>                            close the device (a notify play gets ABORTED)
-// Keywords and aliases are case-insensitive. The result is 0 or an MCIERR_* code; it never
-// throws. A second device under an alias in use is refused. A command that fails at once
-// posts nothing. A notify play posts SUCCESSFUL only after the last sample has left the sound
-// device (stream drained plus the output latency the server still reports), SUPERSEDED when a
-// later play on the same device replaces it, ABORTED when a close stops it, FAILURE when the
-// sound server goes away during it. The GUI thread never waits on the server for more than a
-// few milliseconds; the server is connected on first use, with a short timeout.
+//   play <A> [notify]                    play from the start on the default sink; with notify,
+//                                        exactly one MM_MCINOTIFY goes to the callback window
+//   record <A> [to <ms>]                 record the default source from position 0, 16-bit mono
+//                                        11025 Hz, stopping by itself at <ms> (at most ten minutes)
+//   stop <A>                             stop playing or recording; the recording is kept
+//   save <A> <path>                      write the recording as 16-bit PCM mono WAV, 11025 Hz, to
+//                                        a new file renamed over <path>: a failed save leaves the
+//                                        old file whole; a device that recorded nothing is not saved
+//   close <A>                            close the device, discarding anything unsaved
+// Keywords and aliases are case-insensitive (mci_parse.h has the grammar). The result is 0 or an
+// MCIERR_* code; it never throws, and no reply text is given. A second device under an alias in
+// use is refused. A command that fails at once posts nothing. A notify play posts, with the
+// device id as LParam: SUCCESSFUL only after the last sample has left the sound device (stream
+// drained plus the output latency the server still reports), SUPERSEDED when a later play on the
+// same device replaces it (that play starts over), ABORTED when stop or close ends it, FAILURE
+// when the sound server goes away during it. Notifications are posted from the sound thread;
+// the callback window must outlive the play or the TMci. The GUI thread never waits on the
+// server but to connect: on first use, at most 1.5 s once, then 0.2 s per retry (later opens,
+// and plays after the server was lost). The destructor stops everything and posts nothing.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,7 @@ namespace {
 constexpr uint32_t kRecordRate = 11025;
 constexpr uint32_t kMaxSeconds = 600;  // longer sounds are refused at open, recordings cut
 constexpr int kMaxChannels = 8;
+constexpr size_t kMaxSamples = size_t{kMaxSeconds} * 48000 * 2;  // 115 MB: ten minutes of stereo
 constexpr pa_usec_t kPlayLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kPlayMinRequest = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRecordFragment = 20 * PA_USEC_PER_MSEC;
@@ -107,17 +108,20 @@ uint32_t DecodeFile(const std::string& path, pa_sample_spec& spec, std::vector<i
   TSndfilePtr file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
   if (!file) return MCIERR_INVALID_FILE;
   if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1000 ||
-      info.samplerate > static_cast<int>(PA_RATE_MAX))
+      info.samplerate > static_cast<int>(PA_RATE_MAX) || info.frames < 0)
     return MCIERR_INVALID_FILE;
   const auto maxFrames = static_cast<sf_count_t>(kMaxSeconds) * info.samplerate;
-  if (info.frames > maxFrames) return MCIERR_OUT_OF_MEMORY;
   const auto channels = static_cast<size_t>(info.channels);
+  if (info.frames > maxFrames || static_cast<size_t>(info.frames) * channels > kMaxSamples)
+    return MCIERR_OUT_OF_MEMORY;
   std::vector<float> chunk(4096 * channels);
   samples.clear();
   for (;;) {
     const sf_count_t got = sf_readf_float(file.get(), chunk.data(), 4096);
     if (got <= 0) break;
-    if (static_cast<sf_count_t>(samples.size() / channels) + got > maxFrames) return MCIERR_OUT_OF_MEMORY;
+    if (static_cast<sf_count_t>(samples.size() / channels) + got > maxFrames ||
+        samples.size() + static_cast<size_t>(got) * channels > kMaxSamples)
+      return MCIERR_OUT_OF_MEMORY;
     for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i) {
       float v = chunk[i];
       if (!std::isfinite(v)) v = 0.0f;

@@ -109,6 +109,9 @@ TfrmMain::~TfrmMain() {
   if (!closed_) {
     Hook->DeactivateHook();
     DLPortIO->ClosePortDriver();
+    // A play still running would notify notifyWnd after it is gone.
+    SendMci("Close MM");
+    SendMci("close msg");
   }
 }
 

@@ -1,11 +1,13 @@
 // Records the default source (the null sink's monitor) on a thread of its own, stamping every
 // block with the steady clock, so that tests and the bench can tell when a sound reached the
-// sink. A block's stamp is when the read returned, so a sample's time is never earlier than
-// when it really reached the monitor.
+// sink. A block's stamp is when its read returned, never earlier than its last sample reached
+// the monitor; since the sink runs on the same clock, sample n is timed as the earliest such
+// bound over all blocks plus n / rate, which leaves out the reader's scheduling delays.
 #pragma once
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -62,10 +64,12 @@ class TMonitorRecorder {
   std::optional<TSpan> Loud(int threshold = 3000, TClock::time_point from = TClock::time_point::min()) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::optional<TSpan> span;
-    for (const auto& b : blocks_) {
+    const TClock::time_point start = Start();
+    for (size_t k = 0; k < blocks_.size(); ++k) {
+      const auto& b = blocks_[k];
       for (int i = 0; i < kBlock; ++i) {
         if (std::abs(b.samples[i]) < threshold) continue;
-        const auto t = b.stamp - std::chrono::microseconds((kBlock - 1 - i) * 1000000LL / kRate);
+        const auto t = SampleTime(start, k, i);
         if (t < from) continue;
         if (!span) span = TSpan{t, t};
         span->last = t;
@@ -74,27 +78,25 @@ class TMonitorRecorder {
     return span;
   }
 
-  // Spans of sound separated by at least gapMs of quiet.
-  std::vector<TSpan> Bursts(int gapMs, int threshold = 3000) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<TSpan> spans;
-    for (const auto& b : blocks_) {
-      for (int i = 0; i < kBlock; ++i) {
-        if (std::abs(b.samples[i]) < threshold) continue;
-        const auto t = b.stamp - std::chrono::microseconds((kBlock - 1 - i) * 1000000LL / kRate);
-        if (spans.empty() || t - spans.back().last > std::chrono::milliseconds(gapMs))
-          spans.push_back(TSpan{t, t});
-        spans.back().last = t;
-      }
-    }
-    return spans;
-  }
-
  private:
   struct TBlock {
     TClock::time_point stamp;
     int16_t samples[kBlock];
   };
+
+  static std::chrono::nanoseconds Duration(size_t samples) {
+    return std::chrono::nanoseconds(static_cast<int64_t>(samples) * 1000000000LL / kRate);
+  }
+  // The time of sample 0, with the mutex held.
+  TClock::time_point Start() const {
+    TClock::time_point start = TClock::time_point::max();
+    for (size_t k = 0; k < blocks_.size(); ++k)
+      start = std::min(start, blocks_[k].stamp - Duration((k + 1) * kBlock - 1));
+    return start;
+  }
+  static TClock::time_point SampleTime(TClock::time_point start, size_t block, int i) {
+    return start + Duration(block * kBlock + static_cast<size_t>(i));
+  }
 
   void Run() {
     while (!stop_) {

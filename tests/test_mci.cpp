@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/mci.h"
 #include "platform/mci_parse.h"
 #include "platform/notifywindow.h"
 #include "tests/monitor.h"
 #include "tests/support/support.h"
+#include "player/main.h"
+#include "platform/vrleds.h"
+#include <QPushButton>
 
 using namespace std::chrono_literals;
 using namespace test;
@@ -245,6 +251,8 @@ struct TBadFile {
   uint32_t error;
 };
 
+void PrintTo(const TBadFile& f, std::ostream* os) { *os << f.name; }
+
 class MciRefusedOpen : public MciAudio, public ::testing::WithParamInterface<TBadFile> {};
 
 TEST_P(MciRefusedOpen, RefusesAndPostsNothing) {
@@ -346,6 +354,53 @@ TEST_F(MciAudio, DestroyedWhilePlayingPostsNothing) {
   EXPECT_TRUE(late.notes.empty());
 }
 
+// The whole chain: a message button keys the simulated port, the tone reaches the sink, and the
+// port is released only after the tone's last sample.
+TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
+  TMonitorRecorder monitor;
+  Program program(dir.path(), &mci);
+  const auto keyedBit = [&] {
+    std::lock_guard<std::mutex> lock(program.port->lock);
+    return (program.port->bytes[890] & 4) != 0;
+  };
+  const auto clicked = TClock::now();
+  frmMain->msgButtons[0]->click();
+  EXPECT_TRUE(keyedBit());
+  EXPECT_TRUE(frmMain->LEDTx->Active());
+  ASSERT_TRUE(WaitFor([&] { return !frmMain->LEDTx->Active(); }, 3000));
+  EXPECT_FALSE(keyedBit());
+  TClock::time_point released{};
+  {
+    std::lock_guard<std::mutex> lock(program.port->lock);
+    for (const auto& a : program.port->log)
+      if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890 && (a.value & 4) == 0) released = a.when;
+  }
+  const auto tone = monitor.Loud(3000, clicked);
+  ASSERT_TRUE(tone);
+  EXPECT_NEAR(tone->seconds(), 0.5, 0.02);
+  EXPECT_GE(Ms(tone->first - clicked), 50.0) << "sound before the PTT delay ended";
+  EXPECT_GE(Ms(released - tone->last), -2.0) << "PTT dropped before the last sample";
+  EXPECT_LT(Ms(released - tone->last), 100.0);
+}
+
+TEST_F(MciAudio, WindowsDestroyedWhileAMessagePlays) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "None", "0"));
+  {
+    Program program(dir.path(), &mci);
+    frmMain->msgButtons[0]->click();
+    Pump(100);
+  }
+  Pump(1000);  // past the end of the sound: its notification must not reach a dead window
+  WriteToneWav(dir.file("a.wav"), 0.1);
+  EXPECT_EQ(Send("open " + Quoted(dir.file("a.wav")) + " alias mm"), 0u) << "the device was left open";
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
 // ---- no server ----
 
 class TScopedEnv {
@@ -384,6 +439,52 @@ TEST(MciNoServer, OpenFailsFastAndNothingIsPosted) {
   EXPECT_NE(mci.mciSendStringA("record msg to 1000", nullptr, 0, nullptr), 0u);
   Pump(200);
   EXPECT_TRUE(notes.notes.empty());
+}
+
+// A sound server of the test's own, killed during a play.
+TEST(MciServerGone, PlayFailsOnceAndLaterOpensFailFast) {
+  TempFolder dir;
+  WriteToneWav(dir.file("a.wav"), 3.0);
+  const std::string socket = dir.file("native");
+  std::filesystem::create_directory(dir.file("run"));
+  std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
+  const std::string daemon = "XDG_RUNTIME_DIR=" + dir.file("run") + " HOME=" + dir.path() +
+                             " exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit"
+                             " --load='module-native-protocol-unix socket=" + socket + " auth-anonymous=1'"
+                             " --load='module-null-sink sink_name=gone' >/dev/null 2>&1";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", daemon.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto stopDaemon = [pid] {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  };
+  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(20ms);
+  if (!std::filesystem::exists(socket)) {
+    stopDaemon();
+    FAIL() << "the test's own pulseaudio did not start";
+  }
+  TCollector notes;
+  TScopedEnv server("PULSE_SERVER", ("unix:" + socket).c_str());
+  TMci mci;
+  ASSERT_EQ(mci.mciSendStringA("open \"" + dir.file("a.wav") + "\" alias mm", nullptr, 0, nullptr), 0u);
+  ASSERT_EQ(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
+  Pump(300);
+  stopDaemon();
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 2000));
+  Pump(300);
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_FAILURE});
+  const auto t = TClock::now();
+  EXPECT_NE(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
+  EXPECT_EQ(mci.mciSendStringA("close mm", nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(mci.mciSendStringA("open \"" + dir.file("a.wav") + "\" alias mm", nullptr, 0, nullptr),
+            mci::MCIERR_HARDWARE);
+  EXPECT_LT(Ms(TClock::now() - t), 500.0);
+  Pump(200);
+  EXPECT_EQ(notes.notes.size(), 1u);
 }
 
 // ---- recording ----
@@ -477,6 +578,8 @@ struct TFailedSave {
   std::function<std::string(const TempFolder&)> prepare;  // gives the target
   bool limitFileSize;
 };
+
+void PrintTo(const TFailedSave& f, std::ostream* os) { *os << f.name; }
 
 class MciFailedSave : public MciAudio, public ::testing::WithParamInterface<TFailedSave> {};
 
