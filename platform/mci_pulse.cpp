@@ -2,10 +2,7 @@
 // main loop's lock; the GUI thread takes that lock only for short, non-blocking calls, and
 // every wait for the server (drain, the output latency, recording) happens in callbacks on
 // the main loop's thread, which posts the notifications.
-#include <fcntl.h>
 #include <pulse/pulseaudio.h>
-#include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,15 +16,14 @@
 #include "platform/mci.h"
 #include "platform/mci_parse.h"
 #include "platform/notifywindow.h"
+#include "platform/soundfile.h"
 
 using namespace mci;
 
 namespace {
 
-constexpr uint32_t kRecordRate = 11025;
-constexpr uint32_t kMaxSeconds = 600;  // longer sounds are refused at open, recordings cut
-constexpr int kMaxChannels = 8;
-constexpr size_t kMaxSamples = size_t{kMaxSeconds} * 48000 * 2;  // 115 MB: ten minutes of stereo
+using soundfile::kMaxSeconds;
+using soundfile::kRecordRate;
 constexpr pa_usec_t kPlayLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kPlayMinRequest = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRecordFragment = 20 * PA_USEC_PER_MSEC;
@@ -73,102 +69,11 @@ struct TOperationDeleter {
     pa_operation_unref(o);
   }
 };
-struct TSndfileDeleter {
-  void operator()(SNDFILE* f) const { sf_close(f); }
-};
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fd_(fd) {}
-  ~TFd() { reset(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 using TLoopPtr = std::unique_ptr<pa_threaded_mainloop, TLoopDeleter>;
 using TContextPtr = std::unique_ptr<pa_context, TContextDeleter>;
 using TStreamPtr = std::unique_ptr<pa_stream, TStreamDeleter>;
 using TOperationPtr = std::unique_ptr<pa_operation, TOperationDeleter>;
-using TSndfilePtr = std::unique_ptr<SNDFILE, TSndfileDeleter>;
-
-// Reads a whole sound file into 16-bit samples; 0 or an MCI error code.
-uint32_t DecodeFile(const std::string& path, pa_sample_spec& spec, std::vector<int16_t>& samples) {
-  TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return MCIERR_FILE_NOT_FOUND;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return MCIERR_FILE_NOT_FOUND;
-  SF_INFO info{};
-  TSndfilePtr file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
-  if (!file) return MCIERR_INVALID_FILE;
-  if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1000 ||
-      info.samplerate > static_cast<int>(PA_RATE_MAX) || info.frames < 0)
-    return MCIERR_INVALID_FILE;
-  const auto maxFrames = static_cast<sf_count_t>(kMaxSeconds) * info.samplerate;
-  const auto channels = static_cast<size_t>(info.channels);
-  if (info.frames > maxFrames || static_cast<size_t>(info.frames) * channels > kMaxSamples)
-    return MCIERR_OUT_OF_MEMORY;
-  std::vector<float> chunk(4096 * channels);
-  samples.clear();
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file.get(), chunk.data(), 4096);
-    if (got <= 0) break;
-    if (static_cast<sf_count_t>(samples.size() / channels) + got > maxFrames ||
-        samples.size() + static_cast<size_t>(got) * channels > kMaxSamples)
-      return MCIERR_OUT_OF_MEMORY;
-    for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i) {
-      float v = chunk[i];
-      if (!std::isfinite(v)) v = 0.0f;
-      v = std::clamp(v, -1.0f, 1.0f);
-      samples.push_back(static_cast<int16_t>(std::lrint(v * 32767.0f)));
-    }
-  }
-  if (samples.empty()) return MCIERR_INVALID_FILE;
-  spec.format = PA_SAMPLE_S16NE;
-  spec.rate = static_cast<uint32_t>(info.samplerate);
-  spec.channels = static_cast<uint8_t>(info.channels);
-  return pa_sample_spec_valid(&spec) ? 0 : MCIERR_INVALID_FILE;
-}
-
-// Writes 16-bit mono 11025 Hz WAV to a new file beside the target, then renames it over the
-// target, so that a failure leaves an existing target whole.
-uint32_t SaveWav(const std::string& path, const std::vector<int16_t>& samples) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return MCIERR_FILE_NOT_SAVED;
-  std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + base + ".XXXXXX";
-  TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return MCIERR_FILE_NOT_SAVED;
-  bool ok = ::fchmod(fd.get(), 0644) == 0;
-  if (ok) {
-    SF_INFO info{};
-    info.samplerate = kRecordRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    TSndfilePtr file(sf_open_fd(fd.get(), SFM_WRITE, &info, SF_FALSE));
-    ok = file != nullptr;
-    if (ok) {
-      const auto frames = static_cast<sf_count_t>(samples.size());
-      ok = sf_write_short(file.get(), samples.data(), frames) == frames;
-      ok = sf_close(file.release()) == 0 && ok;
-    }
-  }
-  ok = ok && ::fsync(fd.get()) == 0;
-  fd.reset();
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return MCIERR_FILE_NOT_SAVED;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -390,8 +295,13 @@ struct TMci::Impl {
     auto d = std::make_unique<TDevice>();
     d->owner = this;
     d->recorder = c.verb == TVerb::OpenNew;
-    if (!d->recorder)
-      if (const uint32_t e = DecodeFile(c.element, d->spec, d->sound)) return e;
+    if (!d->recorder) {
+      soundfile::TSound sound;
+      if (const uint32_t e = soundfile::Decode(c.element, sound)) return e;
+      d->spec = {PA_SAMPLE_S16NE, sound.rate, sound.channels};
+      if (!pa_sample_spec_valid(&d->spec)) return MCIERR_INVALID_FILE;
+      d->sound = std::move(sound.samples);
+    }
     if (const uint32_t e = Connect()) return e;
     TLoopLock lock(loop.get());
     if (Find(c.alias)) return MCIERR_DUPLICATE_ALIAS;
@@ -505,7 +415,7 @@ struct TMci::Impl {
           return MCIERR_INTERNAL;
       }
     }
-    return SaveWav(c.element, recording);  // outside the lock: the loop runs on meanwhile
+    return soundfile::SaveWav(c.element, recording);  // outside the lock: the loop runs on meanwhile
   }
 };
 

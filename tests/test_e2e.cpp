@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -199,6 +200,52 @@ TEST_F(EndToEndSound, ShiftF3RecordsAndF3PlaysTheRecording) {
   x.Tap("F3");
   Sleep(2000);
   EXPECT_GT(LoudSeconds(monitor.stop()), 0.8) << "the recorded message does not play";
+}
+
+TEST_F(EndToEndSound, WithTheHookOnF2PlaysFromAnotherWindowWhichStillGetsTheKey) {
+  Start(0.6);
+  PickMenu(x, main, 20, 2);
+  x.WaitWindow(kMain, 5000, 2);
+  unsigned long dialog = 0;
+  for (unsigned long w : x.Windows(kMain))
+    if (w != main) dialog = w;
+  ASSERT_NE(dialog, 0u);
+  x.Focus(dialog);
+  x.Tap("space");   // ticks "Enable keyboard hook", which has the focus
+  x.Tap("Return");  // OK
+  for (int i = 0; i < 100 && x.Windows(kMain).size() > 1; ++i) Sleep(20);
+  ASSERT_EQ(x.Windows(kMain).size(), 1u) << "OK did not hide the dialog";
+  x.CreateKeyLogWindow("Logbook");
+  Sleep(300);
+  MonitorRecorder monitor;
+  x.Tap("F2");
+  Sleep(1200);
+  EXPECT_GT(LoudSeconds(monitor.stop()), 0.45) << "F2 released in another window did not play message 2";
+  const std::vector<std::string> keys = x.LoggedKeys();
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "F2"), keys.end()) << "the focused window lost the key";
+}
+
+TEST_F(EndToEndSound, TheVolumeWindowStandsBesideTheMainWindowAndSetsTheSinkVolume) {
+  Start(0.3);
+  const auto sinkVolume = [] {
+    QProcess pactl;
+    pactl.start("pactl", {"get-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK"))});
+    pactl.waitForFinished(3000);
+    return pactl.readAllStandardOutput().toStdString();
+  };
+  QProcess::execute("pactl", {"set-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK")), "50%"});
+  const std::string before = sinkVolume();
+  PickMenu(x, main, 20, 4);
+  const unsigned long volume = x.WaitWindow("Volume");
+  const QRect outer = x.Geometry(main), beside = x.Geometry(volume);
+  EXPECT_EQ(beside.x(), outer.x() + outer.width());
+  EXPECT_EQ(beside.y(), outer.y());
+  // A click into the slider's channel below the thumb moves it down: a lower volume.
+  x.Click(beside.x() + 4 + 32 + 16, beside.y() + 4 + 3 + 140);
+  Sleep(300);
+  const std::string after = sinkVolume();
+  EXPECT_NE(after, before) << after;
+  QProcess::execute("pactl", {"set-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK")), "100%"});
 }
 
 }  // namespace

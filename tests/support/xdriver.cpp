@@ -18,6 +18,8 @@ struct XDriver::Impl {
 };
 
 namespace {
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 std::string Title(Display* d, Window w) {
   Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -39,12 +41,14 @@ std::string Title(Display* d, Window w) {
   if (data) XFree(data);
   return title;
 }
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }  // namespace
 
 XDriver::XDriver() : impl_(new Impl) {
-  impl_->display = XOpenDisplay(nullptr);
+  // Xvfb refuses some connections made right after another closed: try again a little later.
+  for (int attempt = 0; attempt < 20 && impl_->display == nullptr; ++attempt) {
+    impl_->display = XOpenDisplay(nullptr);
+    if (impl_->display == nullptr) Sleep(50);
+  }
   if (impl_->display == nullptr) {
     delete impl_;
     throw std::runtime_error("no X server");
