@@ -55,6 +55,10 @@ pick() { # menu x, item: open a menu of the main window and pick a command
 mkdir -p docs
 shoot "$main" main
 pick 20 0; w=$(window "Configure Quorvel 1.5"); shoot "$w" config
+# The set-up dialog stays on top over the main window's menu: Cancel it.
+eval "$(xdotool getwindowgeometry --shell "$w" | sed 's/^/C/')"
+xdotool mousemove $((CX + 125)) $((CY + 295)) click 1
+sleep 0.3
 pick 20 1; w=$(window "PTT Settings"); shoot "$w" ptt
 pick 20 2; window "Quorvel 1.5" 2 >/dev/null; w=$(xdotool search --onlyvisible --name "^Quorvel 1.5\$" | grep -vx "$main" | head -1); shoot "$w" extcontrol
 pick 20 3; w=$(window "Auto CQ"); shoot "$w" autocq
