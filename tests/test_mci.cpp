@@ -489,23 +489,9 @@ TEST(MciServerGone, PlayFailsOnceAndLaterOpensFailFast) {
 
 // ---- recording ----
 
-struct TWav {
-  SF_INFO info{};
-  std::vector<int16_t> samples;
-};
-
-TWav ReadWav(const std::string& path) {
-  TWav w;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &w.info);
-  if (f == nullptr) return w;
-  w.samples.resize(static_cast<size_t>(w.info.frames * w.info.channels));
-  sf_readf_short(f, w.samples.data(), w.info.frames);
-  sf_close(f);
-  return w;
-}
 
 // Frequency from the zero crossings of the loud part, and the length of that part in seconds.
-std::pair<double, double> LoudTone(const TWav& w, int threshold = 3000) {
+std::pair<double, double> LoudTone(const WavFile& w, int threshold = 3000) {
   size_t first = w.samples.size(), last = 0;
   for (size_t i = 0; i < w.samples.size(); ++i)
     if (std::abs(w.samples[i]) >= threshold) {
@@ -515,7 +501,7 @@ std::pair<double, double> LoudTone(const TWav& w, int threshold = 3000) {
   if (first >= last) return {0, 0};
   int crossings = 0;
   for (size_t i = first + 1; i <= last; ++i) crossings += (w.samples[i - 1] < 0) != (w.samples[i] < 0);
-  const double seconds = static_cast<double>(last - first) / w.info.samplerate;
+  const double seconds = static_cast<double>(last - first) / w.samplerate;
   return {crossings / 2.0 / seconds, seconds};
 }
 
@@ -534,11 +520,11 @@ TEST_F(MciAudio, RecordsWhatThePlaybackSendsAndSavesItAs11025HzMono16Bit) {
   EXPECT_EQ(Send("close msg"), 0u);
   EXPECT_EQ(Send("close mm"), 0u);
 
-  const TWav w = ReadWav(target);
-  EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_EQ(w.info.channels, 1);
-  EXPECT_EQ(w.info.samplerate, 11025);
-  EXPECT_EQ(w.info.frames, 1500 * 11025 / 1000) << "the recording did not keep exactly its first 1500 ms";
+  const WavFile w = ReadWav(target);
+  EXPECT_EQ(w.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(w.channels, 1);
+  EXPECT_EQ(w.samplerate, 11025);
+  EXPECT_EQ(w.frames, 1500 * 11025 / 1000) << "the recording did not keep exactly its first 1500 ms";
   const auto [frequency, seconds] = LoudTone(w);
   EXPECT_NEAR(frequency, 440.0, 5.0);
   EXPECT_NEAR(seconds, 0.5, 0.03);
@@ -558,9 +544,9 @@ TEST_F(MciAudio, SecondRecordStartsOverAndCloseDiscards) {
   Pump(400);
   ASSERT_EQ(Send("stop msg"), 0u);
   ASSERT_EQ(Send("save msg " + Quoted(dir.file("second.wav"))), 0u);
-  const TWav w = ReadWav(dir.file("second.wav"));
-  EXPECT_GT(w.info.frames, 11025 * 3 / 10);
-  EXPECT_LT(w.info.frames, 11025 * 8 / 10);
+  const WavFile w = ReadWav(dir.file("second.wav"));
+  EXPECT_GT(w.frames, 11025 * 3 / 10);
+  EXPECT_LT(w.frames, 11025 * 8 / 10);
   EXPECT_EQ(LoudTone(w).second, 0.0) << "the first recording was kept";
   // Closing discards; a new device holds nothing, and saving nothing keeps the old file.
   ASSERT_EQ(Send("close msg"), 0u);
@@ -615,7 +601,7 @@ TEST_P(MciFailedSave, LeavesTheOldFileWhole) {
   EXPECT_EQ(listing(), before);
   // The recording is still there to save elsewhere.
   EXPECT_EQ(Send("save msg " + Quoted(dir.file("elsewhere.wav"))), 0u);
-  EXPECT_EQ(ReadWav(dir.file("elsewhere.wav")).info.frames, 800 * 11025 / 1000);
+  EXPECT_EQ(ReadWav(dir.file("elsewhere.wav")).frames, 800 * 11025 / 1000);
   EXPECT_EQ(Send("close msg"), 0u);
 }
 

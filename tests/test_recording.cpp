@@ -1,9 +1,9 @@
 // Recording through the real PulseAudio null sink: a tone played into the sink while its
 // monitor is the default input ends up in sounds/msgN.wav.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <QProcess>
+#include <sndfile.h>
 #include <filesystem>
 
 #include "platform/mci.h"
@@ -13,21 +13,6 @@
 using namespace test;
 
 namespace {
-
-struct WavFile {
-  SF_INFO info{};
-  std::vector<short> samples;
-};
-
-WavFile ReadWav(const std::string& path) {
-  WavFile wav;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
-  if (f == nullptr) return wav;
-  wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
-  sf_read_short(f, wav.samples.data(), static_cast<sf_count_t>(wav.samples.size()));
-  sf_close(f);
-  return wav;
-}
 
 // Plays a file into the default sink from another client, as a microphone would deliver it.
 void PlayIntoSink(const std::string& path) {
@@ -63,9 +48,9 @@ TEST_F(Recording, ShiftF3ThenEscSavesTheToneAsMessageThree) {
   EXPECT_FALSE(frmMain->LEDRecord->Active());
   EXPECT_EQ(frmMain->recordIndex, kNoMessage);
   const WavFile wav = ReadWav(dir.file("sounds/msg3.wav"));
-  EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_EQ(wav.info.channels, 1);
-  EXPECT_EQ(wav.info.samplerate, 11025);
+  EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(wav.channels, 1);
+  EXPECT_EQ(wav.samplerate, 11025);
   EXPECT_GT(LoudSeconds(wav.samples), 0.6) << "the tone is not in the recording";
   // The recording does not change which file a message plays.
   EXPECT_EQ(frmMain->msgFiles[2], dir.path() + "sounds/msg3.wav");

@@ -68,6 +68,21 @@ void WriteToneWav(const std::string& path, double seconds, double frequency, int
   sf_close(f);
 }
 
+WavFile ReadWav(const std::string& path) {
+  WavFile wav;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return wav;
+  wav.format = info.format;
+  wav.channels = info.channels;
+  wav.samplerate = info.samplerate;
+  wav.frames = static_cast<long>(info.frames);
+  wav.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_short(f, wav.samples.data(), info.frames);
+  sf_close(f);
+  return wav;
+}
+
 struct BoxWatcher::Impl {
   QTimer timer;
   std::vector<Box> seen;

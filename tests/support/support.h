@@ -44,6 +44,16 @@ std::string DefaultSettings(const std::string& folder, const std::string& port =
 void WriteToneWav(const std::string& path, double seconds, double frequency = 1000.0,
                   int sampleRate = 11025, double amplitude = 0.5);
 
+// A WAV file read back whole: its format and its 16-bit samples (empty when unreadable).
+struct WavFile {
+  int format = 0;
+  int channels = 0;
+  int samplerate = 0;
+  long frames = 0;
+  std::vector<short> samples;
+};
+WavFile ReadWav(const std::string& path);
+
 // One message box seen by the watcher.
 struct Box {
   QString title;
