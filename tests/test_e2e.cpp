@@ -93,6 +93,16 @@ TEST(EndToEnd, WithoutSettingsTheBoxComesFirstThenTheMainWindow) {
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
+TEST(EndToEnd, TerminationClosesTheMainWindowTheOrdinaryWay) {
+  XDriver x;
+  RunningProgram program(DefaultSettings("/nowhere/"));
+  x.WaitWindow(kMain);
+  program.process.terminate();  // SIGTERM, as a logout sends it
+  EXPECT_EQ(program.WaitExit(), 0);
+  const std::string errors = program.Errors();
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+}
+
 struct MenuCase {
   const char* name;
   int menuX;   // where the menu's title stands in the menu bar
