@@ -2,7 +2,12 @@
 // with a message naming the device, where its device is missing or may not be used.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/dlportio.h"
 
@@ -18,3 +23,12 @@ std::unique_ptr<TPortBackend> CreateNoPortBackend();
 
 // True when /proc/sys/dev/parport lists a parallel port.
 bool PpdevPortExists();
+
+// Message helpers shared by the backends.
+inline std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+inline std::string Hex(uint16_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", address);
+  return text;
+}

@@ -13,14 +13,6 @@
 namespace {
 const char* const kDevPort = "/dev/port";
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-std::string Hex(uint16_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", address);
-  return text;
-}
-
 class DevPort : public TPortBackend {
  public:
   ~DevPort() override { Close(); }

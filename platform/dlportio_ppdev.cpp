@@ -38,14 +38,6 @@
 namespace {
 const char* const kParportDir = "/proc/sys/dev/parport";
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-std::string Hex(uint16_t address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", address);
-  return text;
-}
-
 struct Listed {
   int number;
   uint16_t base;
