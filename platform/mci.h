@@ -68,12 +68,12 @@ constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 328;
 class TMci {
  public:
   TMci();
-  ~TMci();  // closes every device; posts nothing afterwards
+  virtual ~TMci();  // closes every device; posts nothing afterwards
   TMci(const TMci&) = delete;
   TMci& operator=(const TMci&) = delete;
 
-  uint32_t mciSendStringA(const std::string& command, char* returnString, unsigned returnLength,
-                          TNotifyWindow* callback);
+  virtual uint32_t mciSendStringA(const std::string& command, char* returnString, unsigned returnLength,
+                                  TNotifyWindow* callback);
 
  private:
   struct Impl;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/mci.h"
@@ -38,6 +40,37 @@ bool FileExists(const std::string& path) {
 std::string QuotedMciPath(const std::string& path) {
   if (path.find('"') != std::string::npos) return "\"\"";
   return "\"" + path + "\"";
+}
+
+// Raises (set) or releases (clear) the PTT bit of the control register; writes only when the
+// bit must change, putting back the other bits as read.
+void SwitchPtt(TDLPortIO& port, uint16_t controlRegister, bool raise) {
+  const bool isSet = (port.ReadPortByte(controlRegister) & kPttBit) != 0;
+  if (isSet == raise) return;
+  const uint8_t value = port.ReadPortByte(controlRegister);
+  port.WritePortByte(controlRegister, static_cast<uint8_t>(raise ? value + kPttBit : value - kPttBit));
+}
+
+// The keyed register as the process's last moments see it: exit() may come from anywhere (Qt
+// calls it when the X server goes away), and must not leave the transmitter keyed. The lock
+// keeps such an exit from racing a raise on the GUI thread; once it has run, nothing raises.
+struct TExitUnkey {
+  std::mutex lock;
+  TDLPortIO* port = nullptr;
+  uint16_t keyedRegister = 0;
+  bool ended = false;
+};
+TExitUnkey exitUnkey;
+
+void UnkeyAtExit() {
+  std::lock_guard<std::mutex> guard(exitUnkey.lock);
+  exitUnkey.ended = true;
+  if (exitUnkey.port == nullptr || exitUnkey.keyedRegister == 0 || !exitUnkey.port->ActiveHW()) return;
+  try {
+    SwitchPtt(*exitUnkey.port, exitUnkey.keyedRegister, false);
+  } catch (const std::exception&) {
+  }
+  exitUnkey.keyedRegister = 0;
 }
 
 uint16_t VirtualKeyFromQtKey(int key) {
@@ -75,6 +108,14 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
   TimerAutoCQ->setTimerType(Qt::PreciseTimer);
   TimerAutoCQ->setInterval(2000);
   DLPortIO = std::make_unique<TDLPortIO>(std::move(portBackend));
+  {
+    static const bool registered = std::atexit(UnkeyAtExit) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> guard(exitUnkey.lock);
+    exitUnkey.port = DLPortIO.get();
+    exitUnkey.keyedRegister = 0;
+    exitUnkey.ended = false;
+  }
   Hook = new TGpKeyboardHook(this);
   Hook->HookDLL = "libXtst.so.6";
   Hook->AllowFiltering = true;
@@ -106,13 +147,11 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
 }
 
 TfrmMain::~TfrmMain() {
-  if (!closed_) {
-    Hook->DeactivateHook();
-    DLPortIO->ClosePortDriver();
-    // A play still running would notify notifyWnd after it is gone.
-    SendMci("Close MM");
-    SendMci("close msg");
-  }
+  // A window destroyed without its close still unkeys, and stops what plays: a play still
+  // running would notify notifyWnd after it is gone.
+  FormClose();
+  std::lock_guard<std::mutex> guard(exitUnkey.lock);
+  if (exitUnkey.port == DLPortIO.get()) exitUnkey.port = nullptr;
 }
 
 void TfrmMain::FormCreate() {
@@ -169,10 +208,21 @@ void TfrmMain::LoadSettings() {
     MessageDlg(QStringLiteral("Could not load the configuration file"), TMsgDlgType::mtError);
   }
   if (pttSettings.enabled) {
+    const bool wasOpen = DLPortIO->ActiveHW();
     try {
       DLPortIO->OpenPortDriver();
     } catch (const std::exception&) {
       MessageDlg(QStringLiteral("Could not open port driver"), TMsgDlgType::mtError);
+    }
+    // The kernel's parallel-port driver leaves pin 16 high when it opens a port: a transmitter
+    // keyed by it would be on the air from start-up. Drop it once, at the opening; a later load
+    // may come during a keyed play and leaves the port alone.
+    if (!wasOpen && DLPortIO->ActiveHW() && portAddress != 0) {
+      try {
+        SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
+      } catch (const std::exception&) {
+        // The PTT step of the next play reports a port that cannot be reached.
+      }
     }
   }
 }
@@ -182,16 +232,27 @@ uint32_t TfrmMain::SendMci(const std::string& command, TNotifyWindow* callback) 
   return mci_->mciSendStringA(command, nullptr, 0, callback);
 }
 
-namespace {
-// Raises (set) or releases (clear) the PTT bit of the control register; writes only when the
-// bit must change, putting back the other bits as read.
-void SwitchPtt(TDLPortIO& port, uint16_t controlRegister, bool raise) {
-  const bool isSet = (port.ReadPortByte(controlRegister) & kPttBit) != 0;
-  if (isSet == raise) return;
-  const uint8_t value = port.ReadPortByte(controlRegister);
-  port.WritePortByte(controlRegister, static_cast<uint8_t>(raise ? value + kPttBit : value - kPttBit));
+void TfrmMain::KeyTransmitter(uint16_t controlRegister) {
+  std::lock_guard<std::mutex> guard(exitUnkey.lock);
+  if (exitUnkey.ended) throw EPortIOError("the program is ending");
+  if (keyedRegister_ != 0 && keyedRegister_ != controlRegister) {
+    SwitchPtt(*DLPortIO, keyedRegister_, false);
+    keyedRegister_ = exitUnkey.keyedRegister = 0;
+  }
+  SwitchPtt(*DLPortIO, controlRegister, true);
+  keyedRegister_ = exitUnkey.keyedRegister = controlRegister;
+  LEDPtt->setActive(true);
 }
-}  // namespace
+
+void TfrmMain::UnkeyTransmitter() {
+  if (keyedRegister_ == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(exitUnkey.lock);
+    if (!exitUnkey.ended) SwitchPtt(*DLPortIO, keyedRegister_, false);
+    keyedRegister_ = exitUnkey.keyedRegister = 0;
+  }
+  LEDPtt->setActive(false);
+}
 
 void TfrmMain::PlayMessage(QObject* Sender) {
   LoadSettings();
@@ -212,11 +273,9 @@ void TfrmMain::PlayMessage(QObject* Sender) {
   playIndex = static_cast<uint8_t>(i);
   TimerAutoCQ->stop();
 
-  const bool keyed = pttSettings.enabled && portAddress != 0;
-  if (keyed) {
+  if (pttSettings.enabled && portAddress != 0) {
     try {
-      SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), true);
-      LEDPtt->setActive(true);
+      KeyTransmitter(static_cast<uint16_t>(portAddress + 2));
       std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int>(pttSettings.delay, 0, 32767)));
     } catch (const std::exception&) {
       MessageDlg(QStringLiteral("An error occured when trying to PTT your radio."), TMsgDlgType::mtError);
@@ -224,14 +283,13 @@ void TfrmMain::PlayMessage(QObject* Sender) {
     }
   }
 
-  // A refused play brings no notification, so nothing else would ever unkey the transmitter.
-  auto failPlay = [this, keyed] {
-    if (keyed) {
-      try {
-        SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
-        LEDPtt->setActive(false);
-      } catch (const std::exception&) {
-      }
+  // A refused play brings no notification, so nothing else would ever unkey the transmitter;
+  // and a device left open under "MM" would refuse the next play's open.
+  auto failPlay = [this] {
+    SendMci("Close MM");
+    try {
+      UnkeyTransmitter();
+    } catch (const std::exception&) {
     }
     MessageDlg(QStringLiteral("Could not play the specified sound. Please recheck the\r"
                               "filepath in the configurations."),
@@ -257,10 +315,7 @@ void TfrmMain::WndProc(TMessage& Message) {
   if (closed_) return;  // the port driver is closed; nothing may touch the port now
   LEDTx->setActive(false);
   SendMci("Close MM");
-  if (pttSettings.enabled && portAddress != 0) {
-    SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
-    LEDPtt->setActive(false);
-  }
+  UnkeyTransmitter();
   if (playIndex == autoCQMessage && autoCQEnabled) {
     TimerAutoCQ->setInterval(autoCQInterval);
     TimerAutoCQ->start();
@@ -365,11 +420,9 @@ void TfrmMain::FormClose() {
   Hook->DeactivateHook();
   // Unkey a transmitter that is still keyed, while the driver is open, and stop what still
   // plays or records; a running recording is discarded and its message keeps its old file.
-  if (pttSettings.enabled && portAddress != 0 && DLPortIO->ActiveHW()) {
-    try {
-      SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
-    } catch (const std::exception&) {
-    }
+  try {
+    UnkeyTransmitter();
+  } catch (const std::exception&) {
   }
   closed_ = true;
   SendMci("Close MM");

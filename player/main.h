@@ -93,6 +93,13 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
  private:
   TMci* mci_;
   bool closed_ = false;
+  // The control register whose PTT bit a play raised and no end has released yet; 0 for none.
+  // Every end of that play releases this register, whatever the settings say by then.
+  uint16_t keyedRegister_ = 0;
+  // Raises PTT on a control register (releasing another one still keyed first) and lights the
+  // PTT LED; releases the keyed register and puts the LED out. Port failures pass as exceptions.
+  void KeyTransmitter(uint16_t controlRegister);
+  void UnkeyTransmitter();
   void KeyDownFromQt(QObject* sender, QKeyEvent* event);
 };
 

@@ -232,6 +232,138 @@ TEST_F(Playback, RefusedSoundUnkeysAtOnceWithTheBox) {
   EXPECT_EQ(program->port->bytes[890], 11);
 }
 
+// The settings change while a keyed message plays; the release goes to the register that was
+// raised, whatever the settings say by then.
+struct ChangedCase {
+  const char* name;
+  const char* newPort;                  // PTTPort written while the message plays
+  enum End { kClick, kSetupThenEsc, kSetupThenClose } end;
+};
+QUORVEL_PRINT_AS_NAME(ChangedCase)
+
+class PlaybackSettingsChanged : public Playback, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(PlaybackSettingsChanged, ReleasesTheRegisterThatWasRaised) {
+  Start("LPT1", 0, 5.0);
+  SetRegister(890, 8);
+  SetRegister(634, 8);
+  frmMain->msgButtons[0]->click();
+  Pump(200);
+  ASSERT_EQ(program->port->bytes[890], 12);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), GetParam().newPort, "0"));
+  TakeAccesses();
+  switch (GetParam().end) {
+    case ChangedCase::kClick:
+      frmMain->msgButtons[3]->click();  // supersedes the play
+      break;
+    case ChangedCase::kSetupThenEsc: {
+      frmMain->ConfigureClick();
+      frmConfig->hide();
+      uint16_t esc = VK_ESCAPE;
+      frmMain->FormKeyDown(frmMain, esc, Qt::NoModifier);
+      break;
+    }
+    case ChangedCase::kSetupThenClose:
+      frmMain->ConfigureClick();
+      frmConfig->hide();
+      frmMain->FormClose();
+      break;
+  }
+  // After the close no notification is handled, so the TX LED may stay as it was.
+  const bool closed = GetParam().end == ChangedCase::kSetupThenClose;
+  ASSERT_TRUE(WaitFor([closed] { return (closed || !frmMain->LEDTx->Active()) && !frmMain->LEDPtt->Active(); }, 3000));
+  Pump(200);
+  EXPECT_EQ(program->port->bytes[890], 8) << "LPT1 left keyed";
+  EXPECT_EQ(program->port->bytes[634], 8) << "LPT2 left keyed";
+  // A play keyed on the other port releases the first register before it raises its own.
+  const std::vector<PortEvent> events = TakeAccesses();
+  std::vector<PortEvent> writes;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(writes),
+               [](const PortEvent& e) { return e.kind == Access::kWrite; });
+  if (std::string(GetParam().newPort) == "LPT2" && GetParam().end == ChangedCase::kClick) {
+    EXPECT_EQ(writes, (std::vector<PortEvent>{{Access::kWrite, 890, 8}, {Access::kWrite, 634, 12},
+                                              {Access::kWrite, 634, 8}}));
+  } else {
+    EXPECT_EQ(writes, (std::vector<PortEvent>{{Access::kWrite, 890, 8}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaybackSettingsChanged,
+    ::testing::Values(ChangedCase{"OffThenAClick", "None", ChangedCase::kClick},
+                      ChangedCase{"OffThenSetupAndEsc", "None", ChangedCase::kSetupThenEsc},
+                      ChangedCase{"OffThenSetupAndClose", "None", ChangedCase::kSetupThenClose},
+                      ChangedCase{"Lpt2ThenAClick", "LPT2", ChangedCase::kClick},
+                      ChangedCase{"Lpt2ThenSetupAndEsc", "LPT2", ChangedCase::kSetupThenEsc},
+                      ChangedCase{"Lpt2ThenSetupAndClose", "LPT2", ChangedCase::kSetupThenClose}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The kernel's parallel-port driver leaves the control register at 0x0C, pin 16 high: the
+// first opening of the port driver drops PTT, touching no other bit; later loads leave it.
+TEST_F(Playback, OpeningThePortDriverDropsPttOnce) {
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+  program = std::make_unique<Program>(dir.path(), &mci, [](TSimulatedPort::Space& s) { s.bytes[890] = 0x0C; });
+  EXPECT_EQ(program->port->bytes[890], 0x08);
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  SetRegister(890, 0x0C);
+  TakeAccesses();
+  frmMain->ConfigureClick();
+  frmConfig->hide();
+  EXPECT_TRUE(TakeAccesses().empty()) << "a load that finds the driver open touched the port";
+  EXPECT_EQ(program->port->bytes[890], 0x0C);
+}
+
+// Passes every command to the real TMci, except that plays can be refused as a lost server
+// would refuse them; keeps what was sent and what it gave.
+class RefusingMci : public TMci {
+ public:
+  struct Sent {
+    std::string command;
+    uint32_t result;
+  };
+  bool refusePlays = false;
+  std::vector<Sent> log;
+
+  uint32_t mciSendStringA(const std::string& command, char* reply, unsigned length, TNotifyWindow* callback) override {
+    const bool play = command.rfind("Play ", 0) == 0;
+    const uint32_t result = play && refusePlays ? mci::MCIERR_HARDWARE
+                                                : TMci::mciSendStringA(command, reply, length, callback);
+    log.push_back({command, result});
+    return result;
+  }
+};
+
+// A play refused after its device opened closes the device, so that the next play's open is
+// not refused and the right message goes on the air.
+TEST_F(Playback, ARefusedPlayClosesItsDevice) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.3);
+  WriteToneWav(dir.file("sounds/msg2.wav"), 0.3);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+  RefusingMci refusing;
+  struct Closer {
+    std::unique_ptr<Program>& program;
+    ~Closer() { program.reset(); }  // the windows go before the TMci they use
+  } closer{program};
+  program = std::make_unique<Program>(dir.path(), &refusing);
+  refusing.refusePlays = true;
+  {
+    BoxWatcher boxes;
+    frmMain->msgButtons[0]->click();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"Could not play the specified sound. Please recheck the\rfilepath in the configurations."});
+  }
+  EXPECT_EQ(program->port->bytes[890], 0);
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  refusing.refusePlays = false;
+  refusing.log.clear();
+  frmMain->msgButtons[1]->click();
+  ASSERT_GE(refusing.log.size(), 2u);
+  EXPECT_EQ(refusing.log[0].command.rfind("Open ", 0), 0u);
+  EXPECT_EQ(refusing.log[0].result, 0u) << "the refused play left its device open";
+  ASSERT_TRUE(WaitFor(Ended, 3000));
+}
+
 TEST_F(Playback, ClosingTheMainWindowUnkeysBeforeTheDriverCloses) {
   Start("LPT1", 0, 3.0);
   frmMain->msgButtons[0]->click();

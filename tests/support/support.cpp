@@ -133,7 +133,9 @@ void BoxWatcher::clear() { impl_->seen.clear(); }
 
 void BoxWatcher::hold(bool holding) { impl_->holding = holding; }
 
-Program::Program(const std::string& folder, TMci* mci) : port(std::make_shared<TSimulatedPort::Space>()) {
+Program::Program(const std::string& folder, TMci* mci, const std::function<void(TSimulatedPort::Space&)>& preset)
+    : port(std::make_shared<TSimulatedPort::Space>()) {
+  if (preset) preset(*port);
   TServices services;
   services.exeFolder = folder;
   services.portBackend = std::make_unique<TSimulatedPort>(port);

@@ -81,7 +81,9 @@ class BoxWatcher {
 // The seven windows over a temporary program folder, with a simulated port.
 class Program {
  public:
-  explicit Program(const std::string& folder, TMci* mci = nullptr);
+  // preset fills the simulated I/O space before the windows are created.
+  explicit Program(const std::string& folder, TMci* mci = nullptr,
+                   const std::function<void(TSimulatedPort::Space&)>& preset = {});
   ~Program();
   std::shared_ptr<TSimulatedPort::Space> port;
 };
