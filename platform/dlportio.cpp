@@ -30,3 +30,13 @@ void TDLPortIO::WritePortByte(uint16_t address, uint8_t value) {
   if (!active_) throw EPortIOError("The port driver is not open");
   backend_->Write(address, value);
 }
+
+void TDLPortIO::ClaimPort(uint16_t address) {
+  if (!active_) throw EPortIOError("The port driver is not open");
+  backend_->Claim(address);
+}
+
+void TDLPortIO::ReleasePortsExcept(const std::vector<uint16_t>& addresses) {
+  if (!active_) throw EPortIOError("The port driver is not open");
+  backend_->ReleaseExcept(addresses);
+}

@@ -6,8 +6,12 @@
 // backend cannot reach the address. ClosePortDriver undoes the opening and does nothing while
 // closed; after it no port is read or written.
 //
-// Backends: ppdev (the /dev/parportN whose base-addr is the port's base, claimed while open),
-// /dev/port (pread/pwrite at the I/O address), and a simulated I/O space for tests.
+// A backend that shares ports with other drivers (ppdev) claims a port when one of its registers
+// is first reached, or when ClaimPort names it; ReleasePortsExcept gives the others back, so
+// that a printer on the port not in use is not blocked. The other backends claim nothing.
+//
+// Backends: ppdev (the /dev/parportN whose base-addr is the port's base), /dev/port
+// (pread/pwrite at the I/O address), and a simulated I/O space for tests.
 #pragma once
 
 #include <chrono>
@@ -30,9 +34,14 @@ class TPortBackend {
   // Returns false and sets error when the backend cannot be used.
   virtual bool Open(std::string& error) = 0;
   virtual void Close() = 0;
-  // Only called while open; throw EPortIOError when the address cannot be reached.
+  // Only called while open; throw EPortIOError when the address cannot be reached. An access
+  // claims the port that holds the address, where ports are claimed.
   virtual uint8_t Read(uint16_t address) = 0;
   virtual void Write(uint16_t address, uint8_t value) = 0;
+  // Claims the port that holds the address (throws as an access would); gives back every
+  // claimed port that holds none of the addresses.
+  virtual void Claim(uint16_t /*address*/) {}
+  virtual void ReleaseExcept(const std::vector<uint16_t>& /*addresses*/) {}
 };
 
 class TDLPortIO {
@@ -49,6 +58,11 @@ class TDLPortIO {
   bool ActiveHW() const { return active_; }
   uint8_t ReadPortByte(uint16_t address);
   void WritePortByte(uint16_t address, uint8_t value);
+  // Claim the port that holds an address / give back the ports that hold none of the
+  // addresses; both throw EPortIOError while the driver is not open, ClaimPort also where the
+  // port cannot be claimed.
+  void ClaimPort(uint16_t address);
+  void ReleasePortsExcept(const std::vector<uint16_t>& addresses);
 
  private:
   std::unique_ptr<TPortBackend> backend_;
@@ -59,11 +73,13 @@ class TDLPortIO {
 // where it opens read-write, else one whose Open fails saying that there is no port.
 std::unique_ptr<TPortBackend> CreateSystemPortBackend();
 
-// A simulated I/O space: every address holds a byte (0 until set); every access is logged.
+// A simulated I/O space: every address holds a byte (0 until set); every access is logged. The
+// parallel ports at 0x378 and 0x278 (three registers each) are claimed as ppdev claims them,
+// and each claim and release is logged with the port's base as its address.
 class TSimulatedPort : public TPortBackend {
  public:
   struct Access {
-    enum Kind { kOpen, kClose, kRead, kWrite } kind;
+    enum Kind { kOpen, kClose, kRead, kWrite, kClaim, kRelease } kind;
     uint16_t address;
     uint8_t value;
     std::chrono::steady_clock::time_point when;
@@ -74,6 +90,7 @@ class TSimulatedPort : public TPortBackend {
     std::mutex lock;
     std::map<uint16_t, uint8_t> bytes;
     std::vector<Access> log;
+    std::vector<uint16_t> claimed;  // bases of the ports claimed now
     bool failOpen = false;
   };
 
@@ -82,7 +99,10 @@ class TSimulatedPort : public TPortBackend {
   void Close() override;
   uint8_t Read(uint16_t address) override;
   void Write(uint16_t address, uint8_t value) override;
+  void Claim(uint16_t address) override;
+  void ReleaseExcept(const std::vector<uint16_t>& addresses) override;
 
  private:
   std::shared_ptr<Space> space_;
+  void ClaimLocked(uint16_t address);
 };

@@ -2,11 +2,13 @@
 //
 // The port of an I/O address is the parportN whose /proc/sys/dev/parport/parportN/base-addr
 // (first number) is the address's base: base + 0 is the data register, base + 1 status,
-// base + 2 control. Open opens and claims every listed port (PPCLAIM), so that no other driver
-// drives the pins meanwhile; Close releases and closes them. PPCLAIM waits for as long as
-// another driver holds the port, so a port that /proc reports as held ("devices/active" other
-// than "none", for instance by another program keying it) is not claimed: Open fails for it at
-// once instead of hanging the GUI thread.
+// base + 2 control. Open only checks that the kernel lists a port. A port is opened and claimed
+// (PPCLAIM) when one of its registers is first reached, or when Claim names it, so that no
+// other driver drives its pins meanwhile, and only that port: a printer on the other one is
+// not blocked. ReleaseExcept and Close release and close ports again. PPCLAIM waits for as long
+// as another driver holds the port, so a port that /proc reports as held ("devices/active"
+// other than "none", for instance by another program keying it) is not claimed: the access
+// fails at once instead of hanging the GUI thread.
 //
 // Pinout, DB-25, and how the registers reach the pins:
 //   data     base+0  bits 0-7  pins 2-9 (D0-D7)                      PPRDATA / PPWDATA
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/dlportio_backends.h"
@@ -78,7 +81,12 @@ class ClaimedPort {
   }
   ClaimedPort(const ClaimedPort&) = delete;
   ClaimedPort& operator=(const ClaimedPort&) = delete;
-  ClaimedPort& operator=(ClaimedPort&&) = delete;
+  ClaimedPort& operator=(ClaimedPort&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    std::swap(base_, other.base_);
+    std::swap(device_, other.device_);
+    return *this;
+  }
 
   uint16_t base() const { return base_; }
 
@@ -102,32 +110,8 @@ class PpdevPort : public TPortBackend {
  public:
   bool Open(std::string& error) override {
     ports_.clear();
-    const std::vector<Listed> listed = ListPorts();
-    if (listed.empty()) {
+    if (ListPorts().empty()) {
       error = std::string("no parallel port: ") + kParportDir + " lists none (is the ppdev/parport driver loaded?)";
-      return false;
-    }
-    std::string failures;
-    for (const Listed& p : listed) {
-      const std::string device = "/dev/parport" + std::to_string(p.number);
-      if (p.holder != "none") {
-        failures += (failures.empty() ? "" : "; ") + device + " is in use by " + p.holder;
-        continue;
-      }
-      const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0) {
-        failures += (failures.empty() ? "" : "; ") + Errno("cannot open " + device);
-        continue;
-      }
-      if (::ioctl(fd, PPCLAIM) != 0) {
-        failures += (failures.empty() ? "" : "; ") + Errno("cannot claim " + device);
-        ::close(fd);
-        continue;
-      }
-      ports_.emplace_back(fd, p.base, device);
-    }
-    if (ports_.empty()) {
-      error = failures;
       return false;
     }
     return true;
@@ -149,12 +133,39 @@ class PpdevPort : public TPortBackend {
     port.Write(PPWCONTROL, value);
   }
 
+  void Claim(uint16_t address) override { Find(address); }
+
+  void ReleaseExcept(const std::vector<uint16_t>& addresses) override {
+    std::erase_if(ports_, [&addresses](const ClaimedPort& p) {
+      for (uint16_t a : addresses)
+        if (Holds(p.base(), a)) return false;
+      return true;
+    });
+  }
+
  private:
   std::vector<ClaimedPort> ports_;
 
-  std::pair<const ClaimedPort&, unsigned> Find(uint16_t address) const {
+  static bool Holds(uint16_t base, uint16_t address) { return address >= base && address - base <= 2; }
+
+  // The claimed port that holds the address, claimed now if it is not yet.
+  std::pair<const ClaimedPort&, unsigned> Find(uint16_t address) {
     for (const ClaimedPort& p : ports_)
-      if (address >= p.base() && address - p.base() <= 2) return {p, static_cast<unsigned>(address - p.base())};
+      if (Holds(p.base(), address)) return {p, static_cast<unsigned>(address - p.base())};
+    for (const Listed& p : ListPorts()) {
+      if (!Holds(p.base, address)) continue;
+      const std::string device = "/dev/parport" + std::to_string(p.number);
+      if (p.holder != "none") throw EPortIOError(device + " is in use by " + p.holder);
+      const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) throw EPortIOError(Errno("cannot open " + device));
+      if (::ioctl(fd, PPCLAIM) != 0) {
+        const std::string reason = Errno("cannot claim " + device);
+        ::close(fd);
+        throw EPortIOError(reason);
+      }
+      ports_.emplace_back(fd, p.base, device);
+      return {ports_.back(), static_cast<unsigned>(address - p.base)};
+    }
     throw EPortIOError("no parallel port at I/O address " + Hex(address));
   }
 };

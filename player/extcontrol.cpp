@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/diagnostic.h"
 #include "player/application.h"
 #include "player/glyphs.h"
 #include "player/main.h"
@@ -33,8 +34,9 @@ void TfrmExtControl::FormCreate() { setWindowTitle(Application.Title); }
 
 void TfrmExtControl::knOKClick() {
   if (chkHook->isChecked()) {
-    std::string errorText;  // a failed activation is silent
+    std::string errorText;  // a failed activation shows no box; standard error says why
     frmMain->Hook->ActivateHook(errorText);
+    if (!errorText.empty()) Diagnostic("keyboard hook: " + errorText);
   } else {
     frmMain->Hook->DeactivateHook();
   }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/diagnostic.h"
 #include "platform/mci.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
@@ -214,17 +215,41 @@ void TfrmMain::LoadSettings() {
     } catch (const std::exception&) {
       MessageDlg(QStringLiteral("Could not open port driver"), TMsgDlgType::mtError);
     }
-    // The kernel's parallel-port driver leaves pin 16 high when it opens a port: a transmitter
-    // keyed by it would be on the air from start-up. Drop it once, at the opening; a later load
-    // may come during a keyed play and leaves the port alone.
-    if (!wasOpen && DLPortIO->ActiveHW() && portAddress != 0) {
+    if (!DLPortIO->ActiveHW()) {
+      ReportPortError(DLPortIO->LastError);
+      return;
+    }
+    if (portAddress != 0) {
       try {
-        SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
-      } catch (const std::exception&) {
+        DLPortIO->ClaimPort(static_cast<uint16_t>(portAddress + 2));
+        // The kernel's parallel-port driver leaves pin 16 high when it opens a port: a
+        // transmitter keyed by it would be on the air from start-up. Drop it once, at the
+        // opening; a later load may come during a keyed play and leaves the port alone.
+        if (!wasOpen) SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
+        lastPortError_.clear();
+      } catch (const std::exception& e) {
         // The PTT step of the next play reports a port that cannot be reached.
+        ReportPortError(e.what());
       }
     }
+    ReleaseIdlePorts();
   }
+}
+
+void TfrmMain::ReportPortError(const std::string& cause) {
+  if (cause == lastPortError_) return;  // every play retries; say it once
+  lastPortError_ = cause;
+  Diagnostic("parallel port: " + cause);
+}
+
+void TfrmMain::ReleaseIdlePorts() {
+  std::vector<uint16_t> keep;
+  if (keyedRegister_ != 0) keep.push_back(keyedRegister_);
+  if (portAddress != 0) keep.push_back(static_cast<uint16_t>(portAddress + 2));
+  // With no port named and none keyed, the port last used stays claimed: given back, it
+  // would go to whichever driver takes it next, pin 16 and all.
+  if (keep.empty() || !DLPortIO->ActiveHW()) return;
+  DLPortIO->ReleasePortsExcept(keep);
 }
 
 uint32_t TfrmMain::SendMci(const std::string& command, TNotifyWindow* callback) {
@@ -242,6 +267,7 @@ void TfrmMain::KeyTransmitter(uint16_t controlRegister) {
   SwitchPtt(*DLPortIO, controlRegister, true);
   keyedRegister_ = exitUnkey.keyedRegister = controlRegister;
   LEDPtt->setActive(true);
+  ReleaseIdlePorts();
 }
 
 void TfrmMain::UnkeyTransmitter() {
@@ -252,6 +278,7 @@ void TfrmMain::UnkeyTransmitter() {
     keyedRegister_ = exitUnkey.keyedRegister = 0;
   }
   LEDPtt->setActive(false);
+  ReleaseIdlePorts();
 }
 
 void TfrmMain::PlayMessage(QObject* Sender) {
@@ -277,7 +304,8 @@ void TfrmMain::PlayMessage(QObject* Sender) {
     try {
       KeyTransmitter(static_cast<uint16_t>(portAddress + 2));
       std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int>(pttSettings.delay, 0, 32767)));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      Diagnostic(std::string("parallel port: ") + e.what());
       MessageDlg(QStringLiteral("An error occured when trying to PTT your radio."), TMsgDlgType::mtError);
       return;
     }

@@ -100,6 +100,11 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   // PTT LED; releases the keyed register and puts the LED out. Port failures pass as exceptions.
   void KeyTransmitter(uint16_t controlRegister);
   void UnkeyTransmitter();
+  // Keeps claimed only the port that holds the keyed register and the one the settings name,
+  // and gives any other back.
+  void ReleaseIdlePorts();
+  std::string lastPortError_;  // the port failure last written to standard error
+  void ReportPortError(const std::string& cause);
   void KeyDownFromQt(QObject* sender, QKeyEvent* event);
 };
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 
 #include "player/extcontrol.h"
 #include "player/main.h"
@@ -94,12 +95,18 @@ TEST_F(ExtControl, EnterPressesOkAndEscDoesNothing) {
   EXPECT_EQ(d->Memo1->toPlainText(), kMemo + "\n");
   d->chkHook->setFocus();
   d->chkHook->setChecked(true);
+  StderrCapture errors;
   QTest::keyClick(d->chkHook, Qt::Key_Return);
   EXPECT_FALSE(d->isVisible());
-  // The hook library is missing: silent, the hook off, the box still ticked.
+  // The hook library is missing: no box, the hook off, the box still ticked; one line on
+  // standard error says why.
   EXPECT_FALSE(frmMain->Hook->Active());
   EXPECT_TRUE(d->chkHook->isChecked());
   EXPECT_TRUE(boxes.texts().isEmpty());
+  const std::string said = errors.text();
+  EXPECT_EQ(said.rfind("quorvel: keyboard hook: ", 0), 0u) << said;
+  EXPECT_NE(said.find("libquorvel-missing.so.1"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   frmMain->Externcontrol1->trigger();
   EXPECT_TRUE(d->chkHook->isChecked());
   EXPECT_EQ(d->Memo1->toPlainText(), kMemo + "\n");  // the edit lasts

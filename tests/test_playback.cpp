@@ -24,7 +24,7 @@ struct PortEvent {
 };
 
 std::ostream& operator<<(std::ostream& os, const PortEvent& e) {
-  const char* kinds[] = {"open", "close", "read", "write"};
+  const char* kinds[] = {"open", "close", "read", "write", "claim", "release"};
   return os << kinds[e.kind] << "(" << e.address << "," << int(e.value) << ")";
 }
 
@@ -311,6 +311,81 @@ TEST_F(Playback, OpeningThePortDriverDropsPttOnce) {
   frmConfig->hide();
   EXPECT_TRUE(TakeAccesses().empty()) << "a load that finds the driver open touched the port";
   EXPECT_EQ(program->port->bytes[890], 0x0C);
+}
+
+// Only the port the settings name is claimed, so that a printer on the other one works; after
+// a switch the first is given back once no raised PTT is left on it.
+struct ClaimCase {
+  const char* name;
+  const char* port;
+  uint16_t base;
+};
+QUORVEL_PRINT_AS_NAME(ClaimCase)
+
+class PlaybackClaim : public Playback, public ::testing::WithParamInterface<ClaimCase> {
+ protected:
+  std::vector<uint16_t> Claimed() {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    return program->port->claimed;
+  }
+};
+
+TEST_P(PlaybackClaim, OnlyTheChosenPortIsClaimed) {
+  Start(GetParam().port, 0, 0.3);
+  EXPECT_EQ(Claimed(), std::vector<uint16_t>{GetParam().base});
+  frmMain->msgButtons[0]->click();
+  ASSERT_TRUE(WaitFor(Ended, 3000));
+  EXPECT_EQ(Claimed(), std::vector<uint16_t>{GetParam().base});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PlaybackClaim,
+                         ::testing::Values(ClaimCase{"Lpt1", "LPT1", 0x378}, ClaimCase{"Lpt2", "LPT2", 0x278}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Playback, ASwitchedPortIsGivenBackOnceItsPttIsReleased) {
+  Start("LPT1", 0, 5.0);
+  frmMain->msgButtons[0]->click();
+  Pump(200);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT2", "0"));
+  frmMain->ConfigureClick();
+  frmConfig->hide();
+  {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    EXPECT_EQ(program->port->claimed, (std::vector<uint16_t>{0x378, 0x278})) << "LPT1 still holds the raised PTT";
+  }
+  uint16_t esc = VK_ESCAPE;
+  frmMain->FormKeyDown(frmMain, esc, Qt::NoModifier);
+  ASSERT_TRUE(WaitFor([this] {
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    return program->port->claimed == std::vector<uint16_t>{0x278};
+  }, 3000));
+  EXPECT_EQ(program->port->bytes[890], 0);
+  // An idle switch gives the first port back at once.
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+  frmMain->ConfigureClick();
+  frmConfig->hide();
+  std::lock_guard<std::mutex> guard(program->port->lock);
+  EXPECT_EQ(program->port->claimed, std::vector<uint16_t>{0x378});
+}
+
+// A port that cannot be opened shows no box at the load; standard error names the cause once,
+// however many plays retry it, and each refused PTT step again.
+TEST_F(Playback, APortFailureIsWrittenToStandardError) {
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 0.2);
+  StderrCapture errors;
+  BoxWatcher boxes;
+  program = std::make_unique<Program>(dir.path(), &mci, [](TSimulatedPort::Space& s) { s.failOpen = true; });
+  frmMain->ConfigureClick();
+  frmConfig->hide();
+  EXPECT_EQ(errors.text(), "quorvel: parallel port: simulated port: open refused\n");
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  frmMain->msgButtons[0]->click();
+  EXPECT_EQ(boxes.texts(), QStringList{"An error occured when trying to PTT your radio."});
+  EXPECT_EQ(errors.text(),
+            "quorvel: parallel port: simulated port: open refused\n"
+            "quorvel: parallel port: The port driver is not open\n");
 }
 
 // Passes every command to the real TMci, except that plays can be refused as a lost server

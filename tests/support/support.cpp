@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "player/startup.h"
 
@@ -144,6 +146,33 @@ Program::Program(const std::string& folder, TMci* mci, const std::function<void(
 }
 
 Program::~Program() { DestroyWindows(); }
+
+StderrCapture::StderrCapture() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-stderr-XXXXXX").string();
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  path_ = tmpl;
+  std::fflush(stderr);
+  saved_ = dup(STDERR_FILENO);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+  std::fflush(stderr);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  std::remove(path_.c_str());
+}
+
+std::string StderrCapture::text() {
+  std::fflush(stderr);
+  std::istringstream all(ReadFile(path_));
+  std::string line, ours;
+  while (std::getline(all, line))
+    if (line.rfind("quorvel: ", 0) == 0) ours += line + "\n";
+  return ours;
+}
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer t;

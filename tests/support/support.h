@@ -88,6 +88,19 @@ class Program {
   std::shared_ptr<TSimulatedPort::Space> port;
 };
 
+// What the program writes to standard error while the object lives: its own lines, those that
+// begin with "quorvel: " (Qt's warnings left out).
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  std::string text();  // the program's lines so far
+
+ private:
+  int saved_ = -1;
+  std::string path_;
+};
+
 // Runs the event loop until pred() holds or the timeout passes; returns pred().
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
