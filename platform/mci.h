@@ -4,15 +4,22 @@
 //   open <element> [alias <A>]          decode a sound file into memory for playback
 //                                       (element may be "quoted"; refused when missing, not
 //                                       decodable, longer than ten minutes, or no server)
-//   open new type waveaudio alias <A>    a new, empty recording device
+//   open new type waveaudio alias <A>    a new, empty recording device; refused (non-zero) when
+//                                        the sound server cannot be reached
 //   play <A> [notify]                    play from the start on the default sink; with notify,
 //                                        exactly one MM_MCINOTIFY goes to the callback window
 //   record <A> [to <ms>]                 record the default source from position 0, 16-bit mono
-//                                        11025 Hz, stopping by itself at <ms> (at most ten minutes)
+//                                        11025 Hz, stopping by itself at <ms> (at most ten minutes).
+//                                        Returns once the capture stream is on the server: refused
+//                                        (non-zero) with no server, no input source, or a capture
+//                                        stream that fails before it is ready or is not ready
+//                                        within 0.5 s (milliseconds where the server answers)
 //   stop <A>                             stop playing or recording; the recording is kept
 //   save <A> <path>                      write the recording as 16-bit PCM mono WAV, 11025 Hz, to
-//                                        a new file renamed over <path>: a failed save leaves the
-//                                        old file whole; a device that recorded nothing is not saved
+//                                        a new file renamed over <path>: 0 when written,
+//                                        MCIERR_FILE_NOT_SAVED when it could not be (the old file
+//                                        stays whole); a device that recorded nothing writes
+//                                        nothing and gives MCIERR_NONAPPLICABLE_FUNCTION
 //   close <A>                            close the device, discarding anything unsaved
 // Keywords and aliases are case-insensitive (mci_parse.h has the grammar). The result is 0 or an
 // MCIERR_* code; it never throws, and no reply text is given. A second device under an alias in
@@ -20,10 +27,17 @@
 // device id as LParam: SUCCESSFUL only after the last sample has left the sound device (stream
 // drained plus the output latency the server still reports), SUPERSEDED when a later play on the
 // same device replaces it (that play starts over), ABORTED when stop or close ends it, FAILURE
-// when the sound server goes away during it. Notifications are posted from the sound thread;
-// the callback window must outlive the play or the TMci. The GUI thread never waits on the
-// server but to connect: on first use, at most 1.5 s once, then 0.2 s per retry (later opens,
-// and plays after the server was lost). The destructor stops everything and posts nothing.
+// when the sound server goes away during it, when its stream fails, or when the server has not
+// moved it on for 2 s (a stopped or hung server). Notifications are posted from the sound
+// thread; the callback window must outlive the play or the TMci. Every stream is gone from the
+// server once its play or recording has ended, whatever ended it; one still connecting then is
+// disconnected as soon as the server has it. The GUI thread never waits on the server but to
+// connect (on first use, at most 1.5 s once, then 0.2 s per retry: later opens, and plays after
+// the server was lost) and for a recording to start. The destructor stops everything and posts
+// nothing.
+// Failures of the server or of a stream are written to standard error, one line each
+// ("quorvel: sound server: <what>: <the server's reason>"); an unreachable server is said once
+// until it has been reached again. Superseded, stopped and closed plays write nothing.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +65,7 @@ constexpr uint32_t MCIERR_MISSING_PARAMETER = 273;
 constexpr uint32_t MCIERR_UNSUPPORTED_FUNCTION = 274;
 constexpr uint32_t MCIERR_FILE_NOT_FOUND = 275;
 constexpr uint32_t MCIERR_INTERNAL = 277;
+constexpr uint32_t MCIERR_NONAPPLICABLE_FUNCTION = 278;
 constexpr uint32_t MCIERR_FILE_NOT_SAVED = 286;
 constexpr uint32_t MCIERR_DEVICE_TYPE_REQUIRED = 287;
 constexpr uint32_t MCIERR_DUPLICATE_ALIAS = 289;

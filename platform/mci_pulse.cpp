@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/mci.h"
@@ -29,6 +32,11 @@ constexpr pa_usec_t kPlayMinRequest = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRecordFragment = 20 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kFirstConnectTimeout = 1500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLaterConnectTimeout = 200 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRecordStartTimeout = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kStallTimeout = 2 * PA_USEC_PER_SEC;  // a play the server does not move on fails
+
+// One line on standard error for each failure of the server or of a stream.
+void Say(const std::string& what) { std::fprintf(stderr, "quorvel: sound server: %s\n", what.c_str()); }
 
 class TLoopLock {
  public:
@@ -54,12 +62,17 @@ struct TContextDeleter {
     pa_context_unref(c);
   }
 };
+// A stream that is on the server (ready) is disconnected, which removes it there; one still
+// connecting cannot be yet, and goes to Impl::Retire instead.
 struct TStreamDeleter {
   void operator()(pa_stream* s) const {
     pa_stream_set_state_callback(s, nullptr, nullptr);
     pa_stream_set_write_callback(s, nullptr, nullptr);
     pa_stream_set_read_callback(s, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) pa_stream_disconnect(s);
+    pa_stream_set_latency_update_callback(s, nullptr, nullptr);
+    if (pa_stream_get_state(s) == PA_STREAM_READY &&
+        pa_context_get_state(pa_stream_get_context(s)) == PA_CONTEXT_READY)
+      pa_stream_disconnect(s);
     pa_stream_unref(s);
   }
 };
@@ -90,6 +103,8 @@ struct TMci::Impl {
     TStreamPtr play;
     TOperationPtr operation;
     pa_time_event* tail = nullptr;
+    pa_time_event* watchdog = nullptr;
+    pa_usec_t progress = 0;           // when the server last moved the play on
     TNotifyWindow* notify = nullptr;  // set while a notify play is due its notification
     // Recording.
     TStreamPtr record;
@@ -100,7 +115,10 @@ struct TMci::Impl {
   TLoopPtr loop;
   TContextPtr context;
   bool triedConnect = false;
+  bool connected = false;        // the context has been ready
+  bool saidUnreachable = false;  // "cannot connect" said since the server was last reached
   std::map<std::string, std::unique_ptr<TDevice>> devices;  // by lower-cased alias
+  std::set<pa_stream*> retired;  // ended while still connecting: disconnected once they are ready
   uint32_t nextId = 1;
 
   ~Impl() {
@@ -110,9 +128,11 @@ struct TMci::Impl {
       for (auto& [alias, d] : devices) {
         d->notify = nullptr;
         EndPlay(*d);
-        d->record.reset();
+        Retire(d->record);
       }
       devices.clear();
+      for (pa_stream* s : retired) TStreamDeleter{}(s);
+      retired.clear();
       context.reset();
     }
     loop.reset();
@@ -120,22 +140,71 @@ struct TMci::Impl {
 
   pa_mainloop_api* Api() const { return pa_threaded_mainloop_get_api(loop.get()); }
 
+  std::string Reason() const { return context ? pa_strerror(pa_context_errno(context.get())) : "no connection"; }
+
   static void Post(TDevice& d, uint32_t flag) {
     if (d.notify == nullptr) return;
     d.notify->PostMessage(MM_MCINOTIFY, flag, static_cast<int32_t>(d.id));
     d.notify = nullptr;
   }
 
+  // Lets go of a stream so that nothing of it stays on the server.
+  void Retire(TStreamPtr& stream) {
+    pa_stream* s = stream.release();
+    if (s == nullptr) return;
+    if (pa_stream_get_state(s) != PA_STREAM_CREATING) {
+      TStreamDeleter{}(s);
+      return;
+    }
+    pa_stream_set_write_callback(s, nullptr, nullptr);
+    pa_stream_set_read_callback(s, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(s, nullptr, nullptr);
+    pa_stream_set_state_callback(s, &Impl::OnRetiredState, this);
+    retired.insert(s);
+  }
+
+  static void OnRetiredState(pa_stream* s, void* data) {
+    auto* self = static_cast<Impl*>(data);
+    if (pa_stream_get_state(s) == PA_STREAM_CREATING) return;
+    self->retired.erase(s);
+    TStreamDeleter{}(s);  // ready: disconnected now; failed: freed
+  }
+
+  void FreeTimer(pa_time_event*& e) {
+    if (e == nullptr) return;
+    Api()->time_free(e);
+    e = nullptr;
+  }
+
   // Releases what a play holds; posts nothing.
   void EndPlay(TDevice& d) {
-    if (d.tail != nullptr) {
-      Api()->time_free(d.tail);
-      d.tail = nullptr;
-    }
+    FreeTimer(d.tail);
+    FreeTimer(d.watchdog);
     d.operation.reset();
-    d.play.reset();
+    Retire(d.play);
     d.written = 0;
     d.draining = false;
+  }
+
+  // With the lock held: waits for done() (woken by the loop's signal) at most `timeout`;
+  // gives done().
+  template <class F>
+  bool WaitUntil(pa_usec_t timeout, F done) {
+    struct TExpiry {
+      pa_threaded_mainloop* loop;
+      bool passed = false;
+    } expiry{loop.get()};
+    pa_time_event* timer = pa_context_rttime_new(
+        context.get(), pa_rtclock_now() + timeout,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+          auto* t = static_cast<TExpiry*>(data);
+          t->passed = true;
+          pa_threaded_mainloop_signal(t->loop, 0);
+        },
+        &expiry);
+    while (!done() && !expiry.passed && timer != nullptr) pa_threaded_mainloop_wait(loop.get());
+    if (timer != nullptr) Api()->time_free(timer);
+    return done();
   }
 
   // Without the lock held (the wait must release it). 0 when the context is ready.
@@ -151,81 +220,94 @@ struct TMci::Impl {
     TLoopLock lock(loop.get());
     if (context && pa_context_get_state(context.get()) == PA_CONTEXT_READY) return 0;
     context.reset();
+    connected = false;
     context.reset(pa_context_new(Api(), "Quorvel"));
     if (!context) return MCIERR_HARDWARE;
     pa_context_set_state_callback(context.get(), &Impl::OnContextState, this);
     const pa_usec_t timeout = triedConnect ? kLaterConnectTimeout : kFirstConnectTimeout;
     triedConnect = true;
-    if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    const bool settled = pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+                         WaitUntil(timeout, [this] {
+                           const pa_context_state_t state = pa_context_get_state(context.get());
+                           return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                         });
+    if (pa_context_get_state(context.get()) != PA_CONTEXT_READY) {
+      if (!saidUnreachable)
+        Say("cannot connect: " + (settled ? Reason() : std::to_string(timeout / PA_USEC_PER_MSEC) + " ms without an answer"));
+      saidUnreachable = true;
       context.reset();
       return MCIERR_HARDWARE;
     }
-    struct TTimeout {
-      pa_threaded_mainloop* loop;
-      bool passed = false;
-    } expiry{loop.get()};
-    pa_time_event* timer = pa_context_rttime_new(
-        context.get(), pa_rtclock_now() + timeout,
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-          auto* t = static_cast<TTimeout*>(data);
-          t->passed = true;
-          pa_threaded_mainloop_signal(t->loop, 0);
-        },
-        &expiry);
-    pa_context_state_t state;
-    while ((state = pa_context_get_state(context.get())) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) &&
-           !expiry.passed && timer != nullptr)
-      pa_threaded_mainloop_wait(loop.get());
-    if (timer != nullptr) Api()->time_free(timer);
-    if (state != PA_CONTEXT_READY) {
-      context.reset();
-      return MCIERR_HARDWARE;
-    }
+    saidUnreachable = false;
     return 0;
   }
 
   static void OnContextState(pa_context* c, void* data) {
     auto* self = static_cast<Impl*>(data);
     const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY) self->connected = true;
     if (!PA_CONTEXT_IS_GOOD(state)) {
+      const std::string reason = pa_strerror(pa_context_errno(c));
       // The server went away: every play fails, every recording ends with what it holds.
       for (auto& [alias, d] : self->devices) {
         if (d->play) {
           Post(*d, MCI_NOTIFY_FAILURE);
           self->EndPlay(*d);
         }
-        d->record.reset();
+        self->Retire(d->record);
       }
+      if (self->connected) Say("connection lost: " + reason);
+      self->connected = false;
     }
     pa_threaded_mainloop_signal(self->loop.get(), 0);
   }
 
+  static void OnPlayFailed(TDevice& d, const std::string& why) {
+    Say(why);
+    Post(d, MCI_NOTIFY_FAILURE);
+    d.owner->EndPlay(d);
+  }
+
   static void OnPlayState(pa_stream* s, void* data) {
     auto* d = static_cast<TDevice*>(data);
+    d->progress = pa_rtclock_now();
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) return;
-    Post(*d, MCI_NOTIFY_FAILURE);
-    d->owner->EndPlay(*d);
+    OnPlayFailed(*d, "playback failed: " + std::string(pa_strerror(pa_context_errno(pa_stream_get_context(s)))));
+  }
+
+  static void OnPlayLatency(pa_stream*, void* data) { static_cast<TDevice*>(data)->progress = pa_rtclock_now(); }
+
+  // A play the server has not moved on for kStallTimeout fails: the server is stopped or hung,
+  // and the transmitter must not stay keyed with nothing on the air.
+  static void OnWatchdog(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
+    auto* d = static_cast<TDevice*>(data);
+    const pa_usec_t due = d->progress + kStallTimeout;
+    if (pa_rtclock_now() < due) {
+      pa_context_rttime_restart(d->owner->context.get(), e, due);
+      return;
+    }
+    OnPlayFailed(*d, "playback stalled: no answer from the server for 2 s");
   }
 
   static void OnPlayWrite(pa_stream* s, size_t bytes, void* data) {
     auto* d = static_cast<TDevice*>(data);
+    d->progress = pa_rtclock_now();
     const size_t total = d->sound.size() * sizeof(int16_t);
     const size_t n = std::min(bytes, total - d->written);
     if (n > 0) {
       const auto* from = reinterpret_cast<const uint8_t*>(d->sound.data()) + d->written;
-      if (pa_stream_write(s, from, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return OnPlayFailed(*d);
+      if (pa_stream_write(s, from, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return OnStreamError(*d, s);
       d->written += n;
     }
     if (d->written == total && !d->draining) {
       d->draining = true;
       d->operation.reset(pa_stream_drain(s, &Impl::OnDrained, d));
-      if (!d->operation) return OnPlayFailed(*d);
+      if (!d->operation) return OnStreamError(*d, s);
     }
   }
 
-  static void OnPlayFailed(TDevice& d) {
-    Post(d, MCI_NOTIFY_FAILURE);
-    d.owner->EndPlay(d);
+  static void OnStreamError(TDevice& d, pa_stream* s) {
+    OnPlayFailed(d, "playback failed: " + std::string(pa_strerror(pa_context_errno(pa_stream_get_context(s)))));
   }
 
   // The stream has handed its last sample to the sink; what the sink still holds is the
@@ -233,14 +315,16 @@ struct TMci::Impl {
   static void OnDrained(pa_stream* s, int success, void* data) {
     auto* d = static_cast<TDevice*>(data);
     pa_operation_unref(d->operation.release());
-    if (!success) return OnPlayFailed(*d);
+    d->progress = pa_rtclock_now();
+    if (!success) return OnStreamError(*d, s);
     d->operation.reset(pa_stream_update_timing_info(s, &Impl::OnTiming, d));
-    if (!d->operation) return OnPlayFailed(*d);
+    if (!d->operation) return OnStreamError(*d, s);
   }
 
   static void OnTiming(pa_stream* s, int success, void* data) {
     auto* d = static_cast<TDevice*>(data);
     pa_operation_unref(d->operation.release());
+    d->owner->FreeTimer(d->watchdog);  // the rest is a wait of our own
     pa_usec_t latency = 0;
     int negative = 0;
     if (!success || pa_stream_get_latency(s, &latency, &negative) < 0 || negative) latency = 0;
@@ -256,7 +340,11 @@ struct TMci::Impl {
 
   static void OnRecordState(pa_stream* s, void* data) {
     auto* d = static_cast<TDevice*>(data);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) d->record.reset();
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
+      Say("recording failed: " + std::string(pa_strerror(pa_context_errno(pa_stream_get_context(s)))));
+      d->record.reset();
+    }
+    pa_threaded_mainloop_signal(d->owner->loop.get(), 0);
   }
 
   static void OnRecordRead(pa_stream* s, size_t, void* data) {
@@ -321,6 +409,7 @@ struct TMci::Impl {
     if (!d.play) return MCIERR_HARDWARE;
     pa_stream_set_state_callback(d.play.get(), &Impl::OnPlayState, &d);
     pa_stream_set_write_callback(d.play.get(), &Impl::OnPlayWrite, &d);
+    pa_stream_set_latency_update_callback(d.play.get(), &Impl::OnPlayLatency, &d);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kPlayLatency, &d.spec));
@@ -330,17 +419,20 @@ struct TMci::Impl {
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(d.play.get(), nullptr, &attr, flags, nullptr, nullptr) < 0) {
+      Say("playback failed: " + Reason());
       EndPlay(d);
       return MCIERR_HARDWARE;
     }
+    d.progress = pa_rtclock_now();
+    d.watchdog = pa_context_rttime_new(context.get(), d.progress + kStallTimeout, &Impl::OnWatchdog, &d);
     d.notify = notify;
     return 0;
   }
 
-  // With the lock held.
+  // With the lock held. Returns once the capture stream is on the server, or refuses.
   uint32_t Record(TDevice& d, const TCommand& c) {
     if (!d.recorder) return MCIERR_UNSUPPORTED_FUNCTION;
-    d.record.reset();
+    Retire(d.record);
     d.recorded.clear();
     const uint64_t ms = c.hasTo ? std::min<uint64_t>(c.to, kMaxSeconds * 1000ull) : kMaxSeconds * 1000ull;
     d.limit = static_cast<size_t>(ms * kRecordRate / 1000);
@@ -361,10 +453,19 @@ struct TMci::Impl {
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kRecordFragment, &spec));
     if (pa_stream_connect_record(d.record.get(), nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+      Say("recording failed: " + Reason());
       d.record.reset();
       return MCIERR_WAVE_INPUTSUNSUITABLE;
     }
-    return 0;
+    // A source that is missing or refuses shows within milliseconds; a server that does not
+    // answer at all is given up on after a short wait.
+    const bool settled = WaitUntil(kRecordStartTimeout, [&d] {
+      return !d.record || pa_stream_get_state(d.record.get()) != PA_STREAM_CREATING;
+    });
+    if (d.record && pa_stream_get_state(d.record.get()) == PA_STREAM_READY) return 0;
+    if (!settled) Say("recording did not start: no answer from the server for 0.5 s");
+    Retire(d.record);  // a failed stream has said why already
+    return settled ? MCIERR_WAVE_INPUTSUNSUITABLE : MCIERR_HARDWARE;
   }
 
   uint32_t Send(const std::string& text, TNotifyWindow* callback) {
@@ -385,6 +486,7 @@ struct TMci::Impl {
       Connect();
     }
     std::vector<int16_t> recording;
+    std::unique_ptr<TDevice> closed;  // freed outside the lock
     {
       TLoopLock lock(loop.get());
       TDevice* d = Find(c.alias);
@@ -397,24 +499,28 @@ struct TMci::Impl {
         case TVerb::Stop:
           Post(*d, MCI_NOTIFY_ABORTED);
           EndPlay(*d);
-          d->record.reset();
+          Retire(d->record);
           return 0;
-        case TVerb::Close:
+        case TVerb::Close: {
           Post(*d, MCI_NOTIFY_ABORTED);
           EndPlay(*d);
-          d->record.reset();
-          devices.erase(c.alias);
-          return 0;
+          Retire(d->record);
+          auto it = devices.find(c.alias);
+          closed = std::move(it->second);
+          devices.erase(it);
+          break;
+        }
         case TVerb::Save:
           if (!d->recorder) return MCIERR_UNSUPPORTED_FUNCTION;
           // Nothing recorded: keep whatever file is there rather than empty it.
-          if (d->recorded.empty()) return MCIERR_FILE_NOT_SAVED;
+          if (d->recorded.empty()) return MCIERR_NONAPPLICABLE_FUNCTION;
           recording = d->recorded;
           break;
         default:
           return MCIERR_INTERNAL;
       }
     }
+    if (closed) return 0;
     return soundfile::SaveWav(c.element, recording);  // outside the lock: the loop runs on meanwhile
   }
 };

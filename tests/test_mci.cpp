@@ -1,26 +1,31 @@
 // The MCI layer against the real PulseAudio daemon: what it plays is recorded back from the
 // null sink's monitor, what it records is played into that sink.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pulse/error.h>
 #include <sndfile.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include "platform/mci.h"
 #include "platform/mci_parse.h"
 #include "platform/notifywindow.h"
-#include "tests/monitor.h"
-#include "tests/support/support.h"
-#include "player/main.h"
 #include "platform/vrleds.h"
-#include <QPushButton>
+#include "player/main.h"
+#include "tests/monitor.h"
+#include "tests/soundserver.h"
+#include "tests/support/support.h"
 
 using namespace std::chrono_literals;
 using namespace test;
@@ -173,7 +178,68 @@ class MciAudio : public ::testing::Test {
   TCollector notes;
 };
 
+// Frequency from the zero crossings of the loud part, and the length of that part in seconds.
+std::pair<double, double> LoudTone(const WavFile& w, int threshold = 3000) {
+  size_t first = w.samples.size(), last = 0;
+  for (size_t i = 0; i < w.samples.size(); ++i)
+    if (std::abs(w.samples[i]) >= threshold) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first >= last) return {0, 0};
+  int crossings = 0;
+  for (size_t i = first + 1; i <= last; ++i) crossings += (w.samples[i - 1] < 0) != (w.samples[i] < 0);
+  const double seconds = static_cast<double>(last - first) / w.samplerate;
+  return {crossings / 2.0 / seconds, seconds};
+}
+
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- diagnostics ----
+
+// Captures what is written to standard error while it lives; Lines() gives the program's own
+// lines ("quorvel: ..."), leaving out whatever else (Qt, the sanitizers) writes there.
+class TStderrLines {
+ public:
+  TStderrLines() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = ::open(dir_.file("stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    ::close(fd);
+  }
+  ~TStderrLines() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    ::close(saved_);
+    const std::string text = ReadFile(dir_.file("stderr"));
+    if (!text.empty()) std::fprintf(stderr, "%s", text.c_str());  // shown as written
+  }
+  std::vector<std::string> Lines() const {
+    std::fflush(stderr);
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(dir_.file("stderr")));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("quorvel:", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  TempFolder dir_;
+  int saved_ = -1;
+};
+
+// Every line names the sound server and gives a reason after it.
+void ExpectServerLines(const std::vector<std::string>& lines, size_t count, const std::string& reason = "") {
+  EXPECT_EQ(lines.size(), count) << ::testing::PrintToString(lines);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("quorvel: sound server: ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string("quorvel: sound server: ").size() + 3) << line;
+    if (!reason.empty()) {
+      EXPECT_NE(line.find(reason), std::string::npos) << line << " lacks " << reason;
+    }
+  }
+}
 
 TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   const std::string file = dir.file("tone 1.wav");
@@ -401,28 +467,89 @@ TEST_F(MciAudio, WindowsDestroyedWhileAMessagePlays) {
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
+// ---- streams on the server ----
+
+// Plays superseded at every stage, the earliest before their stream is ready, and plays closed
+// right after they were sent: none of their streams stays on the server, nothing is written
+// to standard error, and the next play sounds.
+TEST_F(MciAudio, SupersededAndClosedPlaysLeaveNoStreamBehind) {
+  WriteToneWav(dir.file("tone.wav"), 0.3, 1000.0);
+  const std::string open = "open " + Quoted(dir.file("tone.wav")) + " alias mm";
+  TStderrLines errors;
+  std::mt19937 random(10);
+  size_t plays = 0;
+  ASSERT_EQ(Send(open), 0u);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+    ++plays;
+    if (const int ms = static_cast<int>(random() % 6); ms > 0) Pump(ms);  // 0: not even connecting yet
+  }
+  for (int i = 0; i < 60; ++i) {  // Esc right after a key
+    ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+    ++plays;
+    if (i % 2) Pump(1);
+    ASSERT_EQ(Send("close mm"), 0u);
+    ASSERT_EQ(Send(open), 0u);
+  }
+  ASSERT_EQ(Send("close mm"), 0u);
+  ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= plays; }, 3000));
+  EXPECT_TRUE(WaitFor([] { return ProgramStreams("sink-inputs") == 0; }, 3000))
+      << ProgramStreams("sink-inputs") << " streams left on the server";
+  Pump(200);
+  EXPECT_EQ(notes.notes.size(), plays);
+  EXPECT_TRUE(errors.Lines().empty()) << ::testing::PrintToString(errors.Lines());
+
+  notes.notes.clear();
+  TMonitorRecorder monitor;
+  const auto sent = TClock::now();
+  ASSERT_EQ(Send(open), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
+  const auto tone = monitor.Loud(3000, sent);
+  ASSERT_TRUE(tone) << "the next play did not sound";
+  EXPECT_NEAR(tone->seconds(), 0.3, 0.02);
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+// Recordings started and stopped at once, and restarted while they run: none of their streams
+// stays on the server, and the next recording hears what is played.
+TEST_F(MciAudio, StoppedRecordingsLeaveNoStreamBehind) {
+  std::mt19937 random(12);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+    ASSERT_EQ(Send("record msg to 60000"), 0u);
+    if (const int ms = static_cast<int>(random() % 8); ms > 0) Pump(ms);
+    ASSERT_EQ(Send("stop msg"), 0u);
+    ASSERT_EQ(Send("close msg"), 0u);
+  }
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Send("record msg to 60000"), 0u);
+  ASSERT_EQ(Send("close msg"), 0u);
+  EXPECT_TRUE(WaitFor([] { return ProgramStreams("source-outputs") == 0; }, 3000))
+      << ProgramStreams("source-outputs") << " streams left on the server";
+
+  WriteToneWav(dir.file("tone.wav"), 0.5, 440.0, 44100);
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  ASSERT_EQ(Send("record msg to 3000"), 0u);
+  ASSERT_EQ(Send("open " + Quoted(dir.file("tone.wav")) + " alias mm"), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  Pump(200);
+  EXPECT_EQ(Send("stop msg"), 0u);
+  EXPECT_EQ(Send("save msg " + Quoted(dir.file("heard.wav"))), 0u);
+  EXPECT_EQ(Send("close msg"), 0u);
+  EXPECT_EQ(Send("close mm"), 0u);
+  EXPECT_NEAR(LoudTone(ReadWav(dir.file("heard.wav"))).second, 0.5, 0.03);
+}
+
 // ---- no server ----
 
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~TScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(MciNoServer, OpenFailsFastAndNothingIsPosted) {
+TEST(MciNoServer, OpenFailsFastSaysSoOnceAndNothingIsPosted) {
   TempFolder dir;
   WriteToneWav(dir.file("a.wav"), 0.2);
-  TScopedEnv server("PULSE_SERVER", ("unix:" + dir.file("no-such-socket")).c_str());
+  TScopedEnv server("PULSE_SERVER", "unix:" + dir.file("no-such-socket"));
+  TStderrLines errors;
   TCollector notes;
   TMci mci;
   const std::string open = "open \"" + dir.file("a.wav") + "\" alias mm";
@@ -439,71 +566,171 @@ TEST(MciNoServer, OpenFailsFastAndNothingIsPosted) {
   EXPECT_NE(mci.mciSendStringA("record msg to 1000", nullptr, 0, nullptr), 0u);
   Pump(200);
   EXPECT_TRUE(notes.notes.empty());
+  // One unreachable server is one line, however often it is tried.
+  ExpectServerLines(errors.Lines(), 1, pa_strerror(PA_ERR_CONNECTIONREFUSED));
 }
 
-// A sound server of the test's own, killed during a play.
-TEST(MciServerGone, PlayFailsOnceAndLaterOpensFailFast) {
+// A sound server of the test's own, which it stops, kills, or starts with no sink or source.
+class MciOwnServer : public ::testing::Test {
+ protected:
+  MciOwnServer() = default;
+  explicit MciOwnServer(const std::string& modules) : server(modules) {}
+  void SetUp() override { ASSERT_TRUE(server.Answers()) << "the test's own pulseaudio did not start"; }
+  uint32_t Send(const std::string& command, TNotifyWindow* callback = nullptr) {
+    return mci.mciSendStringA(command, nullptr, 0, callback);
+  }
+  std::string Open(const std::string& name) { return "open \"" + dir.file(name) + "\" alias mm"; }
+  int Streams(const std::string& kind) { return ProgramStreams(kind, server.address()); }
+
   TempFolder dir;
-  WriteToneWav(dir.file("a.wav"), 3.0);
-  const std::string socket = dir.file("native");
-  std::filesystem::create_directory(dir.file("run"));
-  std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
-  const std::string daemon = "XDG_RUNTIME_DIR=" + dir.file("run") + " HOME=" + dir.path() +
-                             " exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit"
-                             " --load='module-native-protocol-unix socket=" + socket + " auth-anonymous=1'"
-                             " --load='module-null-sink sink_name=gone' >/dev/null 2>&1";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", daemon.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto stopDaemon = [pid] {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  };
-  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(20ms);
-  if (!std::filesystem::exists(socket)) {
-    stopDaemon();
-    FAIL() << "the test's own pulseaudio did not start";
-  }
+  TPrivateServer server;
+  TScopedEnv env{"PULSE_SERVER", server.address()};
+  TStderrLines errors;
   TCollector notes;
-  TScopedEnv server("PULSE_SERVER", ("unix:" + socket).c_str());
   TMci mci;
-  ASSERT_EQ(mci.mciSendStringA("open \"" + dir.file("a.wav") + "\" alias mm", nullptr, 0, nullptr), 0u);
-  ASSERT_EQ(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
+};
+
+TEST_F(MciOwnServer, KilledDuringAPlayItFailsOnceAndLaterOpensFailFast) {
+  WriteToneWav(dir.file("a.wav"), 3.0);
+  ASSERT_EQ(Send(Open("a.wav")), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   Pump(300);
-  stopDaemon();
+  server.Kill();
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 2000));
   Pump(300);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_FAILURE});
+  ExpectServerLines(errors.Lines(), 1);  // the server lost
   const auto t = TClock::now();
-  EXPECT_NE(mci.mciSendStringA("play mm notify", nullptr, 0, notes.window()), 0u);
-  EXPECT_EQ(mci.mciSendStringA("close mm", nullptr, 0, nullptr), 0u);
-  EXPECT_EQ(mci.mciSendStringA("open \"" + dir.file("a.wav") + "\" alias mm", nullptr, 0, nullptr),
-            mci::MCIERR_HARDWARE);
+  EXPECT_NE(Send("play mm notify", notes.window()), 0u);
+  EXPECT_EQ(Send("close mm"), 0u);
+  EXPECT_EQ(Send(Open("a.wav")), mci::MCIERR_HARDWARE);
   EXPECT_LT(Ms(TClock::now() - t), 500.0);
   Pump(200);
   EXPECT_EQ(notes.notes.size(), 1u);
+  ExpectServerLines(errors.Lines(), 2);  // and then not reached
+}
+
+// ---- a server that stops answering ----
+
+// A play makes no progress while the server is stopped: it fails once, two seconds on, and
+// every command still answers at once.
+TEST_F(MciOwnServer, StoppedServerFailsThePlayAfterTwoSecondsWithoutProgress) {
+  WriteToneWav(dir.file("long.wav"), 8.0);
+  WriteToneWav(dir.file("short.wav"), 0.3);
+  ASSERT_EQ(Send(Open("long.wav")), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  Pump(400);
+  server.Freeze();
+  const auto frozen = TClock::now();
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 4000)) << "the play waits on a stopped server";
+  const double after = Ms(notes.notes[0].at - frozen);
+  EXPECT_GE(after, 1700.0);
+  EXPECT_LT(after, 2800.0);
+  // While it is still stopped, a new play is accepted at once and fails in the same way.
+  auto t = TClock::now();
+  EXPECT_EQ(Send("close mm"), 0u);
+  EXPECT_EQ(Send(Open("short.wav")), 0u);
+  EXPECT_EQ(Send("play mm notify", notes.window()), 0u);
+  EXPECT_LT(Ms(TClock::now() - t), 100.0);
+  t = TClock::now();
+  ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 2; }, 4000));
+  EXPECT_GE(Ms(notes.notes[1].at - t), 1700.0);
+  Pump(300);
+  EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_FAILURE, mci::MCI_NOTIFY_FAILURE}));
+  ExpectServerLines(errors.Lines(), 2);  // one line per stalled play
+  // Once it answers again, the failed plays' streams are gone and a play goes through.
+  server.Thaw();
+  EXPECT_TRUE(WaitFor([&] { return Streams("sink-inputs") == 0; }, 3000))
+      << Streams("sink-inputs") << " streams left";
+  EXPECT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 3; }, 3000));
+  EXPECT_EQ(notes.notes[2].flag, mci::MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+// With the windows: the stall releases PTT and turns the LEDs off, and the window goes on
+// handling events all the while.
+TEST_F(MciOwnServer, StoppedServerUnkeysTheMessageAndTheWindowStaysLive) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  WriteToneWav(dir.file("sounds/msg1.wav"), 8.0);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
+  BoxWatcher boxes;
+  Program program(dir.path(), &mci);
+  const auto keyed = [&] {
+    std::lock_guard<std::mutex> lock(program.port->lock);
+    return (program.port->bytes[890] & 4) != 0;
+  };
+  std::vector<TClock::time_point> ticks;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.push_back(TClock::now()); });
+  ticker.start(20);
+  const auto longestGap = [&] {
+    double gap = 0;
+    for (size_t i = 1; i < ticks.size(); ++i) gap = std::max(gap, Ms(ticks[i] - ticks[i - 1]));
+    return gap;
+  };
+
+  frmMain->msgButtons[0]->click();
+  ASSERT_TRUE(keyed());
+  Pump(400);
+  server.Freeze();
+  ticks.clear();
+  ASSERT_TRUE(WaitFor([] { return !frmMain->LEDTx->Active(); }, 4000)) << "TX stays on with the server stopped";
+  EXPECT_FALSE(keyed());
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  EXPECT_LT(longestGap(), 250.0) << "the GUI thread waited on the server";
+
+  // A message started while the server is stopped is keyed and released in the same way.
+  const auto t = TClock::now();
+  frmMain->msgButtons[0]->click();
+  EXPECT_LT(Ms(TClock::now() - t), 300.0);
+  EXPECT_TRUE(keyed());
+  ticks.clear();
+  ASSERT_TRUE(WaitFor([] { return !frmMain->LEDTx->Active(); }, 4000));
+  EXPECT_FALSE(keyed());
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  EXPECT_LT(longestGap(), 250.0);
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+  server.Thaw();
+}
+
+// A recording cannot start while the server is stopped: refused after a short wait.
+TEST_F(MciOwnServer, StoppedServerRefusesARecordingAfterAShortWait) {
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  server.Freeze();
+  const auto t = TClock::now();
+  EXPECT_NE(Send("record msg to 60000"), 0u);
+  EXPECT_LT(Ms(TClock::now() - t), 800.0);
+  EXPECT_EQ(Send("close msg"), 0u);
+  ExpectServerLines(errors.Lines(), 1);
+  server.Thaw();
+  EXPECT_TRUE(WaitFor([&] { return Streams("source-outputs") == 0; }, 3000))
+      << "the refused recording's stream was left on the server";
+}
+
+// A server with no sink and no source.
+class MciNoInput : public MciOwnServer {
+ protected:
+  MciNoInput() : MciOwnServer("") {}
+};
+
+TEST_F(MciNoInput, RecordIsRefusedAndSaveKeepsTheOldFile) {
+  ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
+  const auto t = TClock::now();
+  EXPECT_NE(Send("record msg to 60000"), 0u);
+  EXPECT_LT(Ms(TClock::now() - t), 500.0);
+  Pump(300);
+  EXPECT_EQ(Send("stop msg"), 0u);
+  WriteFile(dir.file("msg1.wav"), "old message");
+  EXPECT_EQ(Send("save msg \"" + dir.file("msg1.wav") + "\""), mci::MCIERR_NONAPPLICABLE_FUNCTION);
+  EXPECT_EQ(ReadFile(dir.file("msg1.wav")), "old message");
+  EXPECT_EQ(Send("close msg"), 0u);
+  ExpectServerLines(errors.Lines(), 1, pa_strerror(PA_ERR_NOENTITY));
+  EXPECT_EQ(Streams("source-outputs"), 0);
 }
 
 // ---- recording ----
 
-
-// Frequency from the zero crossings of the loud part, and the length of that part in seconds.
-std::pair<double, double> LoudTone(const WavFile& w, int threshold = 3000) {
-  size_t first = w.samples.size(), last = 0;
-  for (size_t i = 0; i < w.samples.size(); ++i)
-    if (std::abs(w.samples[i]) >= threshold) {
-      first = std::min(first, i);
-      last = i;
-    }
-  if (first >= last) return {0, 0};
-  int crossings = 0;
-  for (size_t i = first + 1; i <= last; ++i) crossings += (w.samples[i - 1] < 0) != (w.samples[i] < 0);
-  const double seconds = static_cast<double>(last - first) / w.samplerate;
-  return {crossings / 2.0 / seconds, seconds};
-}
 
 TEST_F(MciAudio, RecordsWhatThePlaybackSendsAndSavesItAs11025HzMono16Bit) {
   WriteToneWav(dir.file("tone.wav"), 0.5, 440.0, 44100);
@@ -552,7 +779,7 @@ TEST_F(MciAudio, SecondRecordStartsOverAndCloseDiscards) {
   ASSERT_EQ(Send("close msg"), 0u);
   ASSERT_EQ(Send("open new type waveaudio alias msg"), 0u);
   const std::string before = ReadFile(dir.file("second.wav"));
-  EXPECT_EQ(Send("save msg " + Quoted(dir.file("second.wav"))), mci::MCIERR_FILE_NOT_SAVED);
+  EXPECT_EQ(Send("save msg " + Quoted(dir.file("second.wav"))), mci::MCIERR_NONAPPLICABLE_FUNCTION);
   EXPECT_EQ(ReadFile(dir.file("second.wav")), before);
   EXPECT_EQ(Send("close msg"), 0u);
   EXPECT_EQ(Send("close mm"), 0u);
