@@ -354,8 +354,14 @@ void TfrmMain::RecordMessage(uint8_t index) {
   if (index != kNoMessage) {
     LEDRecord->setActive(true);
     recordIndex = index;
+    // The open is refused while "msg" is open already (a second start), which records on the
+    // device that is open; only a refused record means that nothing is being recorded.
     SendMci("open new type waveaudio alias msg");
-    SendMci("record msg to 60000");
+    if (SendMci("record msg to 60000") != 0) {
+      SendMci("close msg");
+      LEDRecord->setActive(false);
+      MessageDlg(QStringLiteral("Could not start the recording. Please check the sound input."), TMsgDlgType::mtError);
+    }
     return;
   }
   std::string folder = GetShortPath(Application.ExeFolder);
@@ -366,8 +372,15 @@ void TfrmMain::RecordMessage(uint8_t index) {
   // A missing "sounds" folder would lose the recording.
   ::mkdir((folder + "sounds").c_str(), 0777);
   SendMci("stop msg");
-  SendMci("save msg " + QuotedMciPath(target));
+  const uint32_t saved = SendMci("save msg " + QuotedMciPath(target));
   SendMci("close msg");
+  // A device that recorded nothing (Esc at once) saves nothing, and the old file stays.
+  if (saved != 0 && saved != mci::MCIERR_NONAPPLICABLE_FUNCTION) {
+    LEDRecord->setActive(false);  // the recording is over while the box is open
+    MessageDlg(QStringLiteral("Could not save the recording to ") + QString::fromLocal8Bit(target) +
+                   QStringLiteral("."),
+               TMsgDlgType::mtError);
+  }
 }
 
 void TfrmMain::EscAction() {

@@ -8,6 +8,7 @@
 
 #include "platform/mci.h"
 #include "player/main.h"
+#include "tests/soundserver.h"
 #include "tests/support/support.h"
 
 using namespace test;
@@ -85,6 +86,65 @@ TEST_F(Recording, WhileAMessagePlaysOnlyTheRecordingStops) {
   Key(VK_ESCAPE, Qt::NoModifier);  // and a second Esc the message
   EXPECT_TRUE(WaitFor([] { return !frmMain->LEDTx->Active(); }, 2000));
   EXPECT_EQ(program->port->bytes[890], 0);
+}
+
+// A recording that cannot start, or cannot be saved, says so; the old message stays whole.
+TEST_F(Recording, ARecordingThatCannotStartSaysSo) {
+  TScopedEnv server("PULSE_SERVER", "unix:" + dir.file("no-such-socket"));
+  Start();
+  BoxWatcher boxes;
+  Key(VK_F1, Qt::ShiftModifier);
+  EXPECT_EQ(boxes.texts(), QStringList{"Could not start the recording. Please check the sound input."});
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, "Error");
+  EXPECT_FALSE(frmMain->LEDRecord->Active());
+}
+
+struct SaveCase {
+  const char* name;
+  bool soundsIsAFile;  // else the target is a folder
+};
+QUORVEL_PRINT_AS_NAME(SaveCase)
+
+class RecordingSave : public Recording, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(RecordingSave, ASaveThatFailsSaysSo) {
+  Start(false);
+  if (GetParam().soundsIsAFile) {
+    WriteFile(dir.file("sounds"), "not a folder");
+  } else {
+    std::filesystem::create_directories(dir.file("sounds/msg1.wav"));
+    WriteFile(dir.file("sounds/msg1.wav/kept"), "old");
+  }
+  WriteToneWav(dir.file("tone.wav"), 0.4, 700.0, 44100);
+  BoxWatcher boxes;
+  Key(VK_F1, Qt::ShiftModifier);
+  ASSERT_TRUE(frmMain->LEDRecord->Active());
+  PlayIntoSink(dir.file("tone.wav"));
+  Key(VK_ESCAPE, Qt::NoModifier);
+  const std::string target = std::filesystem::canonical(dir.path()).string() + "/sounds/msg1.wav";
+  EXPECT_EQ(boxes.texts(), QStringList{QString::fromStdString("Could not save the recording to " + target + ".")});
+  EXPECT_FALSE(frmMain->LEDRecord->Active());
+  if (GetParam().soundsIsAFile)
+    EXPECT_EQ(ReadFile(dir.file("sounds")), "not a folder");
+  else
+    EXPECT_EQ(ReadFile(dir.file("sounds/msg1.wav/kept")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingSave,
+                         ::testing::Values(SaveCase{"SoundsIsAFile", true}, SaveCase{"TargetIsAFolder", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Recording, EscBeforeAnythingWasRecordedKeepsTheOldFileWithNoBox) {
+  Start();
+  WriteToneWav(dir.file("sounds/msg2.wav"), 0.2);
+  const std::string before = ReadFile(dir.file("sounds/msg2.wav"));
+  BoxWatcher boxes;
+  Key(VK_F1 + 1, Qt::ShiftModifier);
+  Key(VK_ESCAPE, Qt::NoModifier);
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("; ").toStdString();
+  EXPECT_FALSE(frmMain->LEDRecord->Active());
+  EXPECT_EQ(ReadFile(dir.file("sounds/msg2.wav")), before);
 }
 
 TEST_F(Recording, ClosingTheProgramDiscardsARunningRecording) {

@@ -19,6 +19,9 @@
 
 class TMci;
 
+// Failed expectations show Qt texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace test {
 
 // A fresh folder under the system's temporary folder, removed with the object.
