@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -396,6 +397,28 @@ TEST_F(ConfigDialog, DefaultBoxFollowsTheExactDefaultFile) {
     EXPECT_EQ(frmConfig->pathEdits[i]->isEnabled(), !ticked[i]);
     EXPECT_EQ(frmConfig->pathButtons[i]->isEnabled(), !ticked[i]);
     EXPECT_EQ(frmConfig->pathEdits[i]->text().toStdString(), frmMain->msgFiles[i]);
+  }
+}
+
+// The first settings.ini of a build laid out through a link to its folder names the folder as
+// the running program sees it (links resolved), so every Default box is ticked.
+TEST_F(ConfigDialog, FirstSettingsOfABuildReachedThroughALinkTickEveryDefaultBox) {
+  std::filesystem::create_directory(dir.file("real"));
+  std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+  QProcess layout;
+  layout.start(QStringLiteral(QUORVEL_CMAKE),
+               {QStringLiteral("-DDEST=") + QString::fromStdString(dir.file("link")),
+                QStringLiteral("-DASSETS=" QUORVEL_SOURCE_DIR "/assets"), QStringLiteral("-P"),
+                QStringLiteral(QUORVEL_SOURCE_DIR "/cmake/layout.cmake")});
+  ASSERT_TRUE(layout.waitForFinished(60000));
+  ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
+  ASSERT_TRUE(std::filesystem::exists(dir.file("real/settings.ini")));
+  program = std::make_unique<Program>(std::filesystem::canonical(dir.file("real")).string() + "/");
+  Open();
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(frmConfig->defaultChecks[i]->isChecked());
+    EXPECT_FALSE(frmConfig->pathEdits[i]->isEnabled());
   }
 }
 
