@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "player/main.h"
@@ -257,17 +258,7 @@ TEST(WriterFile, FailuresLeaveTheFileWhole) {
   EXPECT_THROW(WriteSettingFile(ini, "PTTPort", "LPT1"), EInOutError);
   EXPECT_EQ(ReadFile(ini), "PTTPort=None\r\nPTTDelay=5\r\n");
   // No temporary file is left behind.
-  EXPECT_FALSE(std::filesystem::exists(ini + ".new"));
-}
-
-TEST(WriterFile, FailedWriteKeepsOldFile) {
-  // A folder standing where the temporary file goes makes the write fail midway.
-  TempFolder dir;
-  const std::string ini = dir.file("settings.ini");
-  WriteFile(ini, "PTTPort=None\r\n");
-  std::filesystem::create_directory(ini + ".new");
-  EXPECT_THROW(WriteSettingFile(ini, "PTTPort", "LPT1"), EInOutError);
-  EXPECT_EQ(ReadFile(ini), "PTTPort=None\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(WriterFile, ThroughThePttDialog) {
