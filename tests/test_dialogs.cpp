@@ -589,7 +589,7 @@ TEST_F(ConfigDialog, OpenFileDialogFillsTheRowAndStartsOnTheLastChoice) {
   Open();
   frmConfig->defaultChecks[5]->setChecked(false);
   frmConfig->defaultChecks[6]->setChecked(false);
-  const QString chosen = QString::fromStdString(dir.path() + "not-there-yet.wav");
+  const QString chosen = QString::fromStdString(dir.path() + "not-there-y\u00E9t.wav");
   {
     Answer<QFileDialog> answer([&](QFileDialog* dialog) {
       EXPECT_EQ(dialog, frmConfig->OpenDialog);
@@ -611,6 +611,9 @@ TEST_F(ConfigDialog, OpenFileDialogFillsTheRowAndStartsOnTheLastChoice) {
     EXPECT_EQ(startedWith, QStringList{chosen});
   }
   EXPECT_EQ(frmConfig->pathEdits[6]->text().toStdString(), Default(6));
+  // Stored as the file system names the file.
+  frmConfig->btnSave->click();
+  EXPECT_EQ(Value(ReadFile(Ini(dir)), "filepath5"), QFile::encodeName(chosen).toStdString());
 }
 
 // ---------------------------------------------------------------------------------------------
