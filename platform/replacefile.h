@@ -1,6 +1,6 @@
-// Saving a file whole over the one that is there. The new contents go to a temporary file
-// beside the target, which is synced and renamed over it: a reader sees the old file or the
-// new one, never a part, and a failed write leaves the old file as it was.
+// Saving a file whole over the one that is there. Wherever its folder allows, the new contents
+// go to a temporary file beside the target, which is synced and renamed over it: a reader sees
+// the old file or the new one, never a part, and a failed write leaves the old file as it was.
 //
 // What callers may rely on:
 // - A symbolic link is followed, also through linked folders: the file it names is replaced,
@@ -12,7 +12,8 @@
 // - Where the folder takes no new file (EACCES, EPERM, EROFS when the temporary file is made),
 //   the target is rewritten in place instead: truncated, written and synced, with its mode,
 //   owner and group untouched. Only then can a failed write leave it short.
-// - A missing target is created with createMode, or refused (ENOENT) without one.
+// - A missing target is created with createMode, or refused (ENOENT) without one; a link that
+//   leads nowhere is refused (ENOENT).
 // - The result is 0 or an errno value; nothing throws, and no temporary file is left behind.
 #pragma once
 
