@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/mci.h"
+#include "platform/replacefile.h"
 
 using namespace mci;
 
@@ -80,38 +81,21 @@ uint32_t Decode(const std::string& path, TSound& sound) {
   return 0;
 }
 
-// Writes 16-bit mono 11025 Hz WAV to a new file beside the target, then renames it over the
-// target, so that a failure leaves an existing target whole.
+// Writes 16-bit mono 11025 Hz WAV over the target with ReplaceFile: a new recording file gets
+// mode 0644, one saved over an existing file keeps what that file was.
 uint32_t SaveWav(const std::string& path, const std::vector<int16_t>& samples) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return MCIERR_FILE_NOT_SAVED;
-  std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + base + ".XXXXXX";
-  TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return MCIERR_FILE_NOT_SAVED;
-  bool ok = ::fchmod(fd.get(), 0644) == 0;
-  if (ok) {
+  const auto write = [&samples](int fd) {
     SF_INFO info{};
     info.samplerate = kRecordRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    TSndfilePtr file(sf_open_fd(fd.get(), SFM_WRITE, &info, SF_FALSE));
-    ok = file != nullptr;
-    if (ok) {
-      const auto frames = static_cast<sf_count_t>(samples.size());
-      ok = sf_write_short(file.get(), samples.data(), frames) == frames;
-      ok = sf_close(file.release()) == 0 && ok;
-    }
-  }
-  ok = ok && ::fsync(fd.get()) == 0;
-  fd.reset();
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return MCIERR_FILE_NOT_SAVED;
-  }
-  return 0;
+    TSndfilePtr file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
+    if (!file) return false;
+    const auto frames = static_cast<sf_count_t>(samples.size());
+    const bool written = sf_write_short(file.get(), samples.data(), frames) == frames;
+    return sf_close(file.release()) == 0 && written;
+  };
+  return ReplaceFile(path, write, 0644) == 0 ? 0 : MCIERR_FILE_NOT_SAVED;
 }
 
 }  // namespace soundfile

@@ -22,8 +22,9 @@ struct TSound {
 // decode, odd channel counts or rates, silence of no length, and sounds over ten minutes.
 uint32_t Decode(const std::string& path, TSound& sound);
 
-// Writes a new file beside the target and renames it over the target, so that a failure
-// leaves an existing target whole.
+// Saves the recording whole with ReplaceFile (platform/replacefile.h): a failure leaves an
+// existing target whole, a link is followed, an existing file keeps its mode, owner and group,
+// and a read-only one is refused. A new file gets mode 0644.
 uint32_t SaveWav(const std::string& path, const std::vector<int16_t>& samples);
 
 }  // namespace soundfile

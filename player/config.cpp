@@ -1,5 +1,6 @@
 #include "player/config.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QScreen>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/msgbox.h"
+#include "player/ansitext.h"
 #include "player/application.h"
 #include "player/dialoglook.h"
 #include "player/glyphs.h"
@@ -93,8 +95,8 @@ void TfrmConfig::FormCreate() {
 void TfrmConfig::LoadFromMain() {
   for (int i = 0; i < 7; ++i) {
     const std::string& file = frmMain->msgFiles[i];
-    pathEdits[i]->setText(QString::fromLocal8Bit(file));
-    textButtons[i]->setText(frmMain->msgButtons[i]->text());
+    SetPathBytes(pathEdits[i], file);
+    SetCaptionBytes(textButtons[i], CaptionBytes(frmMain->msgButtons[i]));
     const bool isDefault = file == DefaultFile(i);
     defaultChecks[i]->setChecked(isDefault);
     pathEdits[i]->setEnabled(!isDefault);
@@ -108,7 +110,7 @@ void TfrmConfig::ChkDefaultMsgClick(QObject* Sender) {
   if (defaultChecks[i]->isChecked()) {
     pathEdits[i]->setEnabled(false);
     pathButtons[i]->setEnabled(false);
-    pathEdits[i]->setText(QString::fromLocal8Bit(DefaultFile(i)));
+    SetPathBytes(pathEdits[i], DefaultFile(i));
   } else {
     pathEdits[i]->setEnabled(true);
     pathButtons[i]->setEnabled(true);
@@ -124,7 +126,7 @@ void TfrmConfig::btnPathClick(QObject* Sender) {
   const QStringList files = OpenDialog->selectedFiles();
   if (files.isEmpty()) return;
   chosenFile_ = files.first();
-  pathEdits[i]->setText(chosenFile_);
+  SetPathBytes(pathEdits[i], QFile::encodeName(chosenFile_).toStdString());
 }
 
 void TfrmConfig::btnTextClick(QObject* Sender) {
@@ -151,9 +153,9 @@ void TfrmConfig::btnTextClick(QObject* Sender) {
 void TfrmConfig::btnSaveClick(QObject*) {
   try {
     for (int i = 0; i < 7; ++i)
-      frmPTT->WriteSetting("filepath" + std::to_string(i), pathEdits[i]->text().toLocal8Bit().toStdString());
+      frmPTT->WriteSetting("filepath" + std::to_string(i), PathBytes(pathEdits[i]));
     for (int i = 0; i < 7; ++i)
-      frmPTT->WriteSetting("btnText" + std::to_string(i), textButtons[i]->text().toLocal8Bit().toStdString());
+      frmPTT->WriteSetting("btnText" + std::to_string(i), CaptionBytes(textButtons[i]));
     frmMain->LoadSettings();
   } catch (const std::exception&) {
     MessageDlg(QStringLiteral("Could not write to the configuration file"), TMsgDlgType::mtError);

@@ -16,6 +16,7 @@
 #include "platform/shell.h"
 #include "platform/shortpath.h"
 #include "player/about.h"
+#include "player/ansitext.h"
 #include "player/application.h"
 #include "player/autocq.h"
 #include "player/config.h"
@@ -191,7 +192,7 @@ void TfrmMain::LoadSettings() {
           msgFiles[setting.index] = setting.value;
           break;
         case TSettingsLine::kBtnText:
-          msgButtons[setting.index]->setText(QString::fromLocal8Bit(setting.value));
+          SetCaptionBytes(msgButtons[setting.index], setting.value);
           break;
         case TSettingsLine::kPTTPort:
           pttSettings.port = setting.value;
@@ -289,7 +290,7 @@ void TfrmMain::PlayMessage(QObject* Sender) {
 
   if (!FileExists(msgFiles[i])) {
     TimerAutoCQ->stop();
-    MessageDlg(QStringLiteral("The file: ") + QString::fromLocal8Bit(msgFiles[i]) +
+    MessageDlg(QStringLiteral("The file: ") + AnsiToText(msgFiles[i]) +
                    QStringLiteral(" dosent exists. Please check your configurations."),
                TMsgDlgType::mtError);
     frmConfig->LoadFromMain();

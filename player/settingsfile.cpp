@@ -1,12 +1,12 @@
 #include "player/settingsfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/replacefile.h"
 
 namespace {
 std::string SystemError(const std::string& what, const std::string& path) {
@@ -23,26 +23,6 @@ int HexDigit(char c) {
 [[noreturn]] void NotAnInteger(const std::string& text) {
   throw EConvertError("'" + text + "' is not a valid integer value");
 }
-
-// Closes a file descriptor on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 }  // namespace
 
 int32_t StrToInt(const std::string& text) {
@@ -125,12 +105,6 @@ void WriteSettingFile(const std::string& path, const std::string& key, const std
     while (reader.ReadLine(line)) lines.push_back(line);
   }
 
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw EInOutError(SystemError("Cannot open", path));
-  // A file without write permission stays as it is, for root too.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
-    throw EInOutError("Cannot write \"" + path + "\": the file is read-only");
-
   std::string text;
   for (const std::string& line : lines) {
     const size_t eq = line.find('=');
@@ -142,29 +116,6 @@ void WriteSettingFile(const std::string& path, const std::string& key, const std
     text += "\r\n";
   }
 
-  const std::string temp = path + ".new";
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
-  if (fd.get() < 0) throw EInOutError(SystemError("Cannot create", temp));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string message = SystemError("Cannot write", temp);
-      ::unlink(temp.c_str());
-      throw EInOutError(message);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd.get(), st.st_mode & 07777) != 0 || ::fsync(fd.get()) != 0 ||
-      ::close(fd.release()) != 0) {
-    const std::string message = SystemError("Cannot write", temp);
-    ::unlink(temp.c_str());
-    throw EInOutError(message);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = SystemError("Cannot replace", path);
-    ::unlink(temp.c_str());
-    throw EInOutError(message);
-  }
+  const int error = ReplaceFile(path, [&text](int fd) { return WriteAll(fd, text); });
+  if (error != 0) throw EInOutError("Cannot write \"" + path + "\": " + std::strerror(error));
 }

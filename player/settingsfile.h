@@ -47,7 +47,8 @@ class TTextReader {
 
 // Replaces the value of every line whose key (the text before its first "=") equals key.
 // Other lines are copied unchanged, no key is added, and every line is written with CR LF.
-// The new text goes to a file beside the old one, which is then renamed over it with the old
-// file's mode, so a failed write leaves the old file whole. Throws EInOutError on any failure,
-// and for a value holding CR or LF (it would add a line to the file).
+// The file is saved whole with ReplaceFile (platform/replacefile.h): through a link, keeping
+// mode, owner and group, in place where its folder takes no new file; a read-only file is
+// refused. Throws EInOutError on any failure, and for a value holding CR or LF (it would add a
+// line to the file).
 void WriteSettingFile(const std::string& path, const std::string& key, const std::string& value);

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -399,6 +400,28 @@ TEST_F(ConfigDialog, DefaultBoxFollowsTheExactDefaultFile) {
   }
 }
 
+// The first settings.ini of a build laid out through a link to its folder names the folder as
+// the running program sees it (links resolved), so every Default box is ticked.
+TEST_F(ConfigDialog, FirstSettingsOfABuildReachedThroughALinkTickEveryDefaultBox) {
+  std::filesystem::create_directory(dir.file("real"));
+  std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+  QProcess layout;
+  layout.start(QStringLiteral(QUORVEL_CMAKE),
+               {QStringLiteral("-DDEST=") + QString::fromStdString(dir.file("link")),
+                QStringLiteral("-DASSETS=" QUORVEL_SOURCE_DIR "/assets"), QStringLiteral("-P"),
+                QStringLiteral(QUORVEL_SOURCE_DIR "/cmake/layout.cmake")});
+  ASSERT_TRUE(layout.waitForFinished(60000));
+  ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
+  ASSERT_TRUE(std::filesystem::exists(dir.file("real/settings.ini")));
+  program = std::make_unique<Program>(std::filesystem::canonical(dir.file("real")).string() + "/");
+  Open();
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(frmConfig->defaultChecks[i]->isChecked());
+    EXPECT_FALSE(frmConfig->pathEdits[i]->isEnabled());
+  }
+}
+
 TEST_F(ConfigDialog, DefaultBoxRoundTrip) {
   Start(DefaultSettings(dir.path()));
   Open();
@@ -566,7 +589,7 @@ TEST_F(ConfigDialog, OpenFileDialogFillsTheRowAndStartsOnTheLastChoice) {
   Open();
   frmConfig->defaultChecks[5]->setChecked(false);
   frmConfig->defaultChecks[6]->setChecked(false);
-  const QString chosen = QString::fromStdString(dir.path() + "not-there-yet.wav");
+  const QString chosen = QString::fromStdString(dir.path() + "not-there-y\u00E9t.wav");
   {
     Answer<QFileDialog> answer([&](QFileDialog* dialog) {
       EXPECT_EQ(dialog, frmConfig->OpenDialog);
@@ -588,6 +611,9 @@ TEST_F(ConfigDialog, OpenFileDialogFillsTheRowAndStartsOnTheLastChoice) {
     EXPECT_EQ(startedWith, QStringList{chosen});
   }
   EXPECT_EQ(frmConfig->pathEdits[6]->text().toStdString(), Default(6));
+  // Stored as the file system names the file.
+  frmConfig->btnSave->click();
+  EXPECT_EQ(Value(ReadFile(Ini(dir)), "filepath5"), QFile::encodeName(chosen).toStdString());
 }
 
 // ---------------------------------------------------------------------------------------------

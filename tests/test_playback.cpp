@@ -150,6 +150,7 @@ TEST_F(Playback, DriverNotOpenShowsThePttBoxAndPlaysNothing) {
 struct MissingCase {
   const char* name;
   const char* stored;  // the filepath0 value
+  const char* shown;   // as the box shows it, UTF-8
 };
 QUORVEL_PRINT_AS_NAME(MissingCase)
 
@@ -164,7 +165,7 @@ TEST_P(PlaybackMissing, BoxShowsThePathAsStoredAndOpensTheSetup) {
   BoxWatcher boxes;
   frmMain->msgButtons[0]->click();
   EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("The file: %1 dosent exists. Please check your configurations.")
-                                           .arg(GetParam().stored)});
+                                           .arg(QString::fromUtf8(GetParam().shown))});
   EXPECT_TRUE(frmConfig->isVisible());
   EXPECT_EQ(frmMain->playIndex, 5);
   EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
@@ -174,9 +175,55 @@ TEST_P(PlaybackMissing, BoxShowsThePathAsStoredAndOpensTheSetup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlaybackMissing,
-                         ::testing::Values(MissingCase{"Missing", "/no/such/file.wav"}, MissingCase{"Empty", ""},
-                                           MissingCase{"Folder", "/tmp"}),
+                         ::testing::Values(MissingCase{"Missing", "/no/such/file.wav", "/no/such/file.wav"},
+                                           MissingCase{"Empty", "", ""}, MissingCase{"Folder", "/tmp", "/tmp"},
+                                           MissingCase{"Utf8", "/no/caf\xC3\xA9.wav", "/no/caf\u00E9.wav"},
+                                           MissingCase{"Latin1", "/no/caf\xE9.wav", "/no/caf\u00E9.wav"},
+                                           MissingCase{"Windows1252", "/no/\x93" "cq\x94.wav", "/no/\u201Ccq\u201D.wav"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file from a Windows program, in 8-bit text: Setup > Messages > Save writes every
+// value nobody changed back byte for byte, a typed caption as UTF-8, and the message whose path
+// holds a Latin-1 byte still plays.
+TEST_F(Playback, EightBitValuesSurviveSetupMessagesSaveAndStillPlay) {
+  Start("None", 0);
+  const std::string latin1Path = dir.path() + "sounds/caf\xE9.wav";
+  std::filesystem::copy_file(dir.file("sounds/msg3.wav"), latin1Path);
+  auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  std::string before = DefaultSettings(dir.path());
+  replace(before, "filepath2=" + dir.path() + "sounds/msg3.wav", "filepath2=" + latin1Path);
+  replace(before, "btnText2=Msg 3", "btnText2=Caf\xE9");
+  replace(before, "btnText4=Msg 5", "btnText4=\x80 5 \x93" "DX\x94");
+  replace(before, "btnText5=Msg 6", "btnText5=Caf\xC3\xA9");
+  WriteFile(dir.file("settings.ini"), before);
+  frmMain->LoadSettings();
+  EXPECT_EQ(frmMain->msgButtons[2]->text(), QStringLiteral("Caf\u00E9"));
+  EXPECT_EQ(frmMain->msgButtons[4]->text(), QStringLiteral("\u20AC 5 \u201CDX\u201D"));
+  EXPECT_EQ(frmMain->msgButtons[5]->text(), QStringLiteral("Caf\u00E9"));
+
+  frmMain->Configure->trigger();
+  ASSERT_TRUE(frmConfig->isVisible());
+  EXPECT_EQ(frmConfig->textButtons[2]->text(), QStringLiteral("Caf\u00E9"));
+  EXPECT_EQ(frmConfig->pathEdits[2]->text(), QString::fromUtf8((dir.path() + "sounds/caf\u00E9.wav").c_str()));
+  EXPECT_FALSE(frmConfig->defaultChecks[2]->isChecked());
+  frmConfig->textButtons[6]->setText(QStringLiteral("\u00D1and\u00FA"));  // typed by the operator
+  BoxWatcher boxes;
+  frmConfig->btnSave->click();
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+  std::string expected = before;
+  replace(expected, "btnText6=Msg 7", "btnText6=\xC3\x91" "and\xC3\xBA");
+  EXPECT_EQ(ReadFile(dir.file("settings.ini")), expected);
+  EXPECT_EQ(frmMain->msgFiles[2], latin1Path);
+  EXPECT_EQ(frmMain->msgButtons[2]->text(), QStringLiteral("Caf\u00E9"));
+
+  frmMain->msgButtons[2]->click();
+  EXPECT_TRUE(frmMain->LEDTx->Active());
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+  EXPECT_FALSE(frmConfig->isVisible());
+  EXPECT_TRUE(WaitFor(Ended, 5000));
+}
 
 TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
   Start("LPT1", 0, 3.0);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "player/main.h"
@@ -181,6 +182,35 @@ TEST_F(ReaderTest, DuplicateKeyTakesLaterLineAndBomLineIsSkipped) {
   EXPECT_EQ(frmMain->msgButtons[1]->text(), "B");
 }
 
+// Captions are 8-bit text: valid UTF-8 shows as UTF-8, anything else as Windows-1252.
+struct CaptionCase {
+  const char* name;
+  const char* bytes;  // the btnText0 value in the file
+  const char* shown;  // UTF-8
+};
+QUORVEL_PRINT_AS_NAME(CaptionCase)
+
+class ReaderCaptionTest : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(ReaderCaptionTest, ShowsTheBytes) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), std::string("btnText0=") + GetParam().bytes + "\r\nPTTPort=None\r\n");
+  Program program(dir.path());
+  EXPECT_EQ(frmMain->msgButtons[0]->text(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderCaptionTest,
+    ::testing::Values(CaptionCase{"Ascii", "CQ DX", "CQ DX"},
+                      CaptionCase{"Utf8", "Caf\xC3\xA9", "Caf\u00E9"},
+                      CaptionCase{"Latin1", "Caf\xE9 Gr\xFC\xDF", "Caf\u00E9 Gr\u00FC\u00DF"},
+                      CaptionCase{"WindowsPunctuation", "\x80\x93\x94\x85\x9F", "\u20AC\u201C\u201D\u2026\u0178"},
+                      CaptionCase{"UnassignedBytes", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+                      CaptionCase{"Utf8AndLatin1Mixed", "\xC3\xA9\xE9", "\u00C3\u00A9\u00E9"},
+                      CaptionCase{"OverlongUtf8", "\xC0\xAF", "\u00C0\u00AF"},
+                      CaptionCase{"Utf8Surrogate", "\xED\xA0\x80", "\u00ED\u00A0\u20AC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReaderTest, RemovedLineKeepsItsValue) {
   WriteFile(ini(), "filepath2=keep.wav\r\nPTTPort=None\r\n");
   Program program(dir.path());
@@ -257,17 +287,7 @@ TEST(WriterFile, FailuresLeaveTheFileWhole) {
   EXPECT_THROW(WriteSettingFile(ini, "PTTPort", "LPT1"), EInOutError);
   EXPECT_EQ(ReadFile(ini), "PTTPort=None\r\nPTTDelay=5\r\n");
   // No temporary file is left behind.
-  EXPECT_FALSE(std::filesystem::exists(ini + ".new"));
-}
-
-TEST(WriterFile, FailedWriteKeepsOldFile) {
-  // A folder standing where the temporary file goes makes the write fail midway.
-  TempFolder dir;
-  const std::string ini = dir.file("settings.ini");
-  WriteFile(ini, "PTTPort=None\r\n");
-  std::filesystem::create_directory(ini + ".new");
-  EXPECT_THROW(WriteSettingFile(ini, "PTTPort", "LPT1"), EInOutError);
-  EXPECT_EQ(ReadFile(ini), "PTTPort=None\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(WriterFile, ThroughThePttDialog) {
