@@ -378,7 +378,7 @@ void TfrmMain::RecordMessage(uint8_t index) {
   // A device that recorded nothing (Esc at once) saves nothing, and the old file stays.
   if (saved != 0 && saved != mci::MCIERR_NONAPPLICABLE_FUNCTION) {
     LEDRecord->setActive(false);  // the recording is over while the box is open
-    MessageDlg(QStringLiteral("Could not save the recording to ") + QString::fromLocal8Bit(target) +
+    MessageDlg(QStringLiteral("Could not save the recording to ") + AnsiToText(target) +
                    QStringLiteral("."),
                TMsgDlgType::mtError);
   }

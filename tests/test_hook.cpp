@@ -383,8 +383,8 @@ TEST(HookEvents, TheFocusedWindowStillGetsTheKeys) {
 
 // ---------------------------------------------------------------------------------------------
 // The program with the hook switched on in the external-control dialog. Plays are counted by
-// button clicks; with no MCI each play ends in the "Could not play" box, and playIndex tells
-// which message it was.
+// button clicks; with no MCI each play ends in the "Could not play" box (and a stopped
+// recording in "Could not save"), and playIndex tells which message it was.
 
 class HookedProgram : public ::testing::Test {
  protected:
@@ -507,7 +507,9 @@ TEST_F(HookedProgram, EscFromAnyWindowStops) {
   kb.Tap(XK_Escape);
   ASSERT_TRUE(WaitFor([] { return frmMain->playIndex == 99; }, 3000));
   EXPECT_EQ(total(), 0);
-  EXPECT_TRUE(boxes.texts().isEmpty());
+  // With no MCI the stopped recording cannot be saved, which its box says; nothing else.
+  const std::string target = std::filesystem::canonical(dir.path()).string() + "/sounds/msg1.wav";
+  EXPECT_EQ(boxes.texts(), QStringList{QString::fromStdString("Could not save the recording to " + target + ".")});
 }
 
 TEST_F(HookedProgram, MainWindowKeysActOnceThroughTheHook) {
@@ -600,10 +602,14 @@ TEST_F(HookedProgram, UnloadableHookLibraryIsSilent) {
   frmMain->Externcontrol1->trigger();
   EXPECT_TRUE(frmExtControl->chkHook->isChecked());
   frmExtControl->knCancel->click();
-  // The main window's keys act as with the hook off, recording included.
-  QTest::keyClick(frmMain, Qt::Key_F2, Qt::ShiftModifier);
-  EXPECT_TRUE(frmMain->LEDRecord->Active());
+  // The main window's keys act as with the hook off, recording included: Shift+F2 starts
+  // recording message 2 (which, with no MCI here, is refused with its box) rather than
+  // telling the operator to switch the hook off.
+  // The key goes where the keyboard would send it: the window's focused control, if any.
+  QTest::keyClick(frmMain->focusWidget() ? frmMain->focusWidget() : frmMain, Qt::Key_F2, Qt::ShiftModifier);
   EXPECT_EQ(frmMain->recordIndex, 1);
+  EXPECT_TRUE(WaitFor([this] { return !boxes.texts().isEmpty(); }, 1000));
+  EXPECT_EQ(boxes.texts(), QStringList{"Could not start the recording. Please check the sound input."});
   // And nothing plays from the X keyboard.
   kb.Tap(XK_F3);
   Pump(300);

@@ -28,7 +28,7 @@ class KeysFixture {
  public:
   KeysFixture() {
     WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
-    program = std::make_unique<Program>(dir.path());
+    program = std::make_unique<Program>(dir.path(), &mci);
     for (int i = 0; i < 7; ++i)
       QObject::connect(frmMain->msgButtons[i], &QPushButton::clicked, [this, i] { ++clicks[i]; });
     frmMain->TimerAutoCQ->start();
@@ -48,6 +48,9 @@ class KeysFixture {
     const bool recording = outcome == Outcome::kRecord;
     EXPECT_EQ(frmMain->LEDRecord->Active(), recording);
     EXPECT_EQ(frmMain->recordIndex, recording ? message : 0);
+    if (recording) {
+      EXPECT_EQ(mci.commands, (std::vector<std::string>{"open new type waveaudio alias msg", "record msg to 60000"}));
+    }
     EXPECT_EQ(total(), outcome == Outcome::kPlay ? 1 : 0);
     if (outcome == Outcome::kPlay) {
       EXPECT_EQ(clicks[message], 1);
@@ -59,6 +62,7 @@ class KeysFixture {
   }
 
   TempFolder dir;
+  AcceptingMci mci;
   BoxWatcher boxes;
   std::unique_ptr<Program> program;
   int clicks[7] = {};

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "platform/dlportio.h"
+#include "platform/mci.h"
 
 // Lets a table row print as its name in test listings: use after the row struct, in its namespace.
 #define QUORVEL_PRINT_AS_NAME(Row) \
   [[maybe_unused]] inline void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
-
-class TMci;
 
 // Failed expectations show Qt texts as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -79,6 +78,17 @@ class BoxWatcher {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// A TMci that reaches no sound server: it keeps every command sent and answers each with 0, as
+// a device that accepted it would. For tests of the windows' roads where no sound is needed.
+class AcceptingMci : public TMci {
+ public:
+  uint32_t mciSendStringA(const std::string& command, char*, unsigned, TNotifyWindow*) override {
+    commands.push_back(command);
+    return 0;
+  }
+  std::vector<std::string> commands;
 };
 
 // The seven windows over a temporary program folder, with a simulated port.
