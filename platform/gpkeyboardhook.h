@@ -2,7 +2,9 @@
 //
 // ActivateHook loads the hook library (HookDLL, the X11 RECORD client library) with dlopen,
 // opens two display connections of its own (RECORD's control and data connections) and starts
-// a RECORD context for every client's key presses and releases on a thread of its own. Each key
+// a RECORD context for every client's key presses and releases on a thread of its own. Where
+// the X Input library (libXi.so.6) and XInput 2 are there, it also takes raw key events, so that
+// a key event reaches the hook at once even when the focused window selects none. Each key
 // event then reaches OnKeyAction on the GUI thread, queued (so also inside modal loops), with:
 //   VirtualKeyCode    the Windows virtual-key code of the key's keysym (group 0, level 0); the
 //                     modifiers as VK_SHIFT, VK_CONTROL, VK_MENU, the side told by ScanCode and
@@ -17,7 +19,8 @@
 // Keys are never swallowed: RECORD only observes, and filterEvent is ignored.
 // A held key gives repeated presses (keyWasDownBefore true) and one release; a server that
 // reports auto-repeat as release and press with one timestamp has the pair folded into a
-// repeated press. Releases are held back about 15 ms for that.
+// repeated press. A release is passed on at once when the server has the key up; only a key
+// that is down again holds its release back, at most about 15 ms, for that press.
 // On failure (library, display or RECORD missing) the hook stays off and errorText says why;
 // success empties errorText; while the hook is on, ActivateHook does nothing. DeactivateHook
 // stops the context, joins the thread and frees everything; no event is delivered afterwards,

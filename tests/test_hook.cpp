@@ -2,17 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/mci.h"
 #include "player/application.h"
 #include "player/extcontrol.h"
 #include "player/main.h"
@@ -45,6 +52,10 @@ class Keyboard {
   unsigned Code(KeySym sym) const { return XKeysymToKeycode(d_, sym); }
   void Down(KeySym sym) { Send(sym, true); }
   void Up(KeySym sym) { Send(sym, false); }
+  // As a keyboard device sends a key: the server answers nothing to the sending client, so
+  // what it flushes is only what the event itself causes.
+  void DeviceDown(KeySym sym) { Send(sym, true, false); }
+  void DeviceUp(KeySym sym) { Send(sym, false, false); }
   // Press and release apart, as a hand does, with the press handled in between; else the
   // hook's release may open a box before Qt has read the press, which the box then blocks.
   void Tap(KeySym sym) {
@@ -72,9 +83,12 @@ class Keyboard {
   }
 
  private:
-  void Send(KeySym sym, bool press) {
+  void Send(KeySym sym, bool press, bool roundTrip = true) {
     XTestFakeKeyEvent(d_, Code(sym), press ? True : False, CurrentTime);
-    XSync(d_, False);
+    if (roundTrip)
+      XSync(d_, False);
+    else
+      XFlush(d_);
   }
   Display* d_;
 };
@@ -90,6 +104,56 @@ bool ServerMissing() {
     FAIL() << "no X server with XTEST on DISPLAY";                       \
   else                                                                   \
     GTEST_SKIP() << "no X server with XTEST on DISPLAY"
+
+// Lets the GUI thread sleep in its event loop for a while, handling whatever comes.
+void Idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A top-level window of another X client, which takes the keyboard focus and selects the
+// given key events.
+class OtherProgramWindow {
+ public:
+  explicit OtherProgramWindow(long eventMask) : d_(XOpenDisplay(nullptr)) {
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 600, 600, 100, 100, 0, 0, 0);
+    XSelectInput(d_, w_, eventMask);
+    XMapRaised(d_, w_);
+    XSync(d_, False);
+  }
+  ~OtherProgramWindow() {
+    XDestroyWindow(d_, w_);
+    XCloseDisplay(d_);
+  }
+  bool Focus() {
+    for (int i = 0; i < 20; ++i) {
+      XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
+      XSync(d_, False);
+      Idle(50);
+      Window focus;
+      int revert;
+      XGetInputFocus(d_, &focus, &revert);
+      if (focus == w_) return true;
+    }
+    return false;
+  }
+  // The key events it has received so far.
+  std::vector<XKeyEvent> Keys() {
+    std::vector<XKeyEvent> keys;
+    XSync(d_, False);
+    while (XPending(d_) > 0) {
+      XEvent ev;
+      XNextEvent(d_, &ev);
+      if (ev.type == KeyPress || ev.type == KeyRelease) keys.push_back(ev.xkey);
+    }
+    return keys;
+  }
+
+ private:
+  Display* d_;
+  Window w_ = 0;
+};
 
 struct Event {
   int vk;
@@ -336,6 +400,44 @@ TEST(HookEvents, HeldKeyRepeatsPressesAndReleasesOnce) {
     }
   }
   EXPECT_FALSE(f1.back().pressed);
+}
+
+// A server may tell an auto-repeat as a release and a press of the key at one instant. XTEST
+// makes such a pair when both events reach the server in one go, within one millisecond; the
+// focused window tells by the events' times whether they came out at one instant.
+TEST(HookEvents, ReleaseAndPressAtOneInstantAreOneRepeatedPress) {
+  REQUIRE_XSERVER();
+  Keyboard kb;
+  OtherProgramWindow other(KeyPressMask | KeyReleaseMask);
+  ASSERT_TRUE(other.Focus());
+  const unsigned code = kb.Code(XK_F6);
+  bool tried = false;
+  for (int attempt = 0; attempt < 10 && !tried; ++attempt) {
+    RecordingHook h;
+    ASSERT_EQ(h.Activate(), "");
+    kb.Down(XK_F6);
+    Pump(50);
+    XTestFakeKeyEvent(kb.display(), code, False, CurrentTime);
+    XTestFakeKeyEvent(kb.display(), code, True, CurrentTime);
+    XSync(kb.display(), False);
+    Pump(50);
+    kb.Up(XK_F6);
+    ASSERT_TRUE(WaitFor([&] { return !h.Of(117).empty() && !h.Of(117).back().pressed; }, 3000));
+    Pump(50);
+    h.hook.DeactivateHook();
+    const std::vector<XKeyEvent> keys = other.Keys();
+    ASSERT_EQ(keys.size(), 4u);
+    if (keys[1].time != keys[2].time) continue;  // two instants: a real release and press
+    tried = true;
+    const std::vector<Event> f6 = h.Of(117);
+    ASSERT_EQ(f6.size(), 3u);
+    EXPECT_TRUE(f6[0].pressed);
+    EXPECT_FALSE(f6[0].wasDown);
+    EXPECT_TRUE(f6[1].pressed);
+    EXPECT_TRUE(f6[1].wasDown);
+    EXPECT_FALSE(f6[2].pressed);
+  }
+  EXPECT_TRUE(tried) << "the server never stamped the release and the press alike";
 }
 
 TEST(HookEvents, TheFocusedWindowStillGetsTheKeys) {
@@ -615,6 +717,127 @@ TEST_F(HookedProgram, UnloadableHookLibraryIsSilent) {
   Pump(300);
   EXPECT_EQ(total(), 0);
 }
+
+// ---------------------------------------------------------------------------------------------
+// How soon Esc stops a playing message. Released in another program's window, through the hook,
+// it stops it about as soon as Esc pressed in the main window with the hook off. Each acting key
+// event is stamped as it is sent; the stop is PTT's release on the simulated port. The two ways
+// take turns, so load falls on both alike, and between the events the GUI thread sleeps in its
+// event loop, as in a real run.
+
+bool SoundServer() {
+  return std::getenv("PULSE_SERVER") != nullptr && std::system("pactl info >/dev/null 2>&1") == 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Figures(const std::vector<double>& v) {
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "median %.1f ms, %.1f to %.1f", Median(v), *lo, *hi);
+  return text;
+}
+
+struct OtherWindowRow {
+  const char* name;
+  long eventMask;  // what the focused window of the other program selects
+};
+QUORVEL_PRINT_AS_NAME(OtherWindowRow)
+
+class EscStopsTheMessage : public ::testing::TestWithParam<OtherWindowRow> {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  static constexpr uint16_t kControl = 890;  // LPT1's control register; PTT is bit 2
+
+  void SetUp() override {
+    REQUIRE_XSERVER();
+    if (!SoundServer()) {
+      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+        FAIL() << "no PulseAudio server: start scripts/services.sh";
+      GTEST_SKIP() << "no PulseAudio server";
+    }
+    WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+    std::filesystem::create_directory(dir.file("sounds"));
+    for (int i = 1; i <= 7; ++i) WriteToneWav(dir.file("sounds/msg" + std::to_string(i) + ".wav"), 5.0);
+    program = std::make_unique<Program>(dir.path(), &mci);
+    frmMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+  }
+  void TearDown() override {
+    if (frmMain != nullptr) frmMain->Hook->DeactivateHook();
+    program.reset();
+  }
+
+  // Plays message 1, then stops it with Esc typed as on a keyboard; returns the milliseconds
+  // from the acting key event (the press in the main window, the release through the hook) to
+  // PTT's release.
+  double Stop(bool throughHook) {
+    frmMain->msgButtons[0]->click();
+    Idle(200);
+    EXPECT_TRUE(frmMain->LEDPtt->Active()) << "the message is not playing";
+    Clock::time_point sent;
+    if (throughHook) {
+      kb.DeviceDown(XK_Escape);
+      Idle(50);
+      sent = Clock::now();
+      kb.DeviceUp(XK_Escape);
+    } else {
+      sent = Clock::now();
+      kb.DeviceDown(XK_Escape);
+      Idle(50);
+      kb.DeviceUp(XK_Escape);
+    }
+    Idle(300);
+    XSync(kb.display(), False);  // whatever the server still holds is delivered now
+    Idle(50);
+    EXPECT_FALSE(frmMain->LEDPtt->Active()) << "Esc did not stop the message";
+    std::lock_guard<std::mutex> guard(program->port->lock);
+    for (const TSimulatedPort::Access& a : program->port->log)
+      if (a.kind == TSimulatedPort::Access::kWrite && a.address == kControl && (a.value & 4) == 0 && a.when >= sent)
+        return std::chrono::duration<double, std::milli>(a.when - sent).count();
+    return 1e6;
+  }
+
+  TempFolder dir;
+  TMci mci;
+  std::unique_ptr<Program> program;
+  BoxWatcher boxes;
+  Keyboard kb;
+};
+
+TEST_P(EscStopsTheMessage, ThroughTheHookAboutAsSoonAsInTheMainWindow) {
+  OtherProgramWindow other(GetParam().eventMask);
+  std::vector<double> window, hook;
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_TRUE(kb.Focus(frmMain));
+    const double w = Stop(false);
+    std::string error;
+    frmMain->Hook->ActivateHook(error);
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(other.Focus());
+    const double h = Stop(true);
+    frmMain->Hook->DeactivateHook();
+    if (round == 0) continue;  // the first play connects to the sound server
+    window.push_back(w);
+    hook.push_back(h);
+  }
+  std::cout << "Esc to PTT off, in the main window: " << Figures(window) << "\n"
+            << "Esc to PTT off, through the hook:   " << Figures(hook) << "\n";
+  EXPECT_LE(Median(hook), Median(window) + 10.0)
+      << "in the main window " << Figures(window) << "; through the hook " << Figures(hook);
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherWindow, EscStopsTheMessage,
+    ::testing::Values(OtherWindowRow{"TakesKeyReleases", KeyPressMask | KeyReleaseMask},
+                      OtherWindowRow{"TakesKeyPressesOnly", KeyPressMask},
+                      OtherWindowRow{"TakesNoKeys", NoEventMask}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The keysym table.
