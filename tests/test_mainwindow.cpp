@@ -135,6 +135,30 @@ TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
   frmMain->hide();
 }
 
+// A raised outer bevel around a lowered inner one: light, then dark, along the top and left
+// edges; light, then dark, towards the bottom and right edges.
+TEST(MainWindow, ButtonPanelHasARaisedOuterAndALoweredInnerBevel) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  Program program(dir.path());
+  frmMain->show();
+  QFrame* panel = frmMain->PanelButtons;
+  const QImage image = panel->grab().toImage();
+  const QRgb light = panel->palette().color(QPalette::Light).rgb();
+  const QRgb dark = panel->palette().color(QPalette::Dark).rgb();
+  ASSERT_NE(light, dark);
+  const int w = image.width(), h = image.height(), mx = 3, my = h / 2;  // clear of the buttons
+  EXPECT_EQ(image.pixel(0, my), light) << "outer left";
+  EXPECT_EQ(image.pixel(1, my), dark) << "inner left";
+  EXPECT_EQ(image.pixel(w - 2, my), light) << "inner right";
+  EXPECT_EQ(image.pixel(w - 1, my), dark) << "outer right";
+  EXPECT_EQ(image.pixel(mx, 0), light) << "outer top";
+  EXPECT_EQ(image.pixel(mx, 1), dark) << "inner top";
+  EXPECT_EQ(image.pixel(mx, h - 2), light) << "inner bottom";
+  EXPECT_EQ(image.pixel(mx, h - 1), dark) << "outer bottom";
+  frmMain->hide();
+}
+
 TEST(MainWindow, ClosingEndsTheRunAndTheHookAndDriver) {
   TempFolder dir;
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1"));
