@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "player/about.h"
@@ -116,6 +118,42 @@ TEST(MainWindow, HelpWithoutHelpFile) {
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text, "Could not find help file");
   EXPECT_EQ(boxes.boxes()[0].title, "Error");
+}
+
+// The help viewer: the help file's first line is its title, the rest its text.
+QPlainTextEdit* HelpViewer() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Quorvel 1.5 Help") return qobject_cast<QPlainTextEdit*>(w);
+  return nullptr;
+}
+
+TEST(MainWindow, HelpShowsTheHelpFileInAPlainWindowThatEscAndTheCloseBoxHide) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  WriteFile(dir.file("quorvel.hlp"), "Quorvel 1.5 Help\n\nPlaying\n  F1 to F7 play.\n");
+  Program program(dir.path());
+  BoxWatcher boxes;
+  frmMain->N2->trigger();
+  QPlainTextEdit* viewer = HelpViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  EXPECT_TRUE(viewer->isWindow());
+  EXPECT_EQ(viewer->toPlainText(), "Playing\n  F1 to F7 play.\n");
+  EXPECT_TRUE(viewer->isReadOnly());
+  EXPECT_NE(viewer->minimumSize(), viewer->maximumSize()) << "not resizable";
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+  QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+  EXPECT_FALSE(viewer->isVisible());
+  frmMain->N2->trigger();
+  ASSERT_EQ(HelpViewer(), viewer);
+  viewer->close();  // the close box
+  EXPECT_FALSE(viewer->isVisible());
+  WriteFile(dir.file("quorvel.hlp"), "Quorvel 1.5 Help\nRead anew.\n");
+  frmMain->N2->trigger();
+  ASSERT_EQ(HelpViewer(), viewer);
+  EXPECT_EQ(viewer->toPlainText(), "Read anew.\n");
+  viewer->hide();
+  EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
 TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
