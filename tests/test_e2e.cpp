@@ -270,6 +270,48 @@ TEST_F(EndToEndDesktop, TheSetUpDialogsStayAboveTheMainWindowAndTheExternControl
   EXPECT_TRUE(x.IsAbove(main, ext)) << "the external-control dialog is kept on top";
 }
 
+// A box that a set-up dialog, or a play while one is open, shows comes up above that dialog.
+struct BoxCase {
+  const char* name;
+  const char* dialog;
+  const char* box;
+};
+QUORVEL_PRINT_AS_NAME(BoxCase)
+
+class EndToEndBox : public EndToEndDesktop, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(EndToEndBox, ComesUpAboveTheSetUpDialog) {
+  const BoxCase& c = GetParam();
+  Start();
+  unsigned long dialog = 0;
+  if (std::string(c.box) == "Warning") {
+    // PTT on, a delay that is no number, Enter for Save: "Enter a valid PTT delay".
+    dialog = Open(20, 1, "PTT Settings");
+    const QRect d = x.Geometry(dialog);
+    x.Click(d.x() + 4 + 8 + 6, d.y() + 4 + 8 + 8);    // chkPTTEnable
+    x.Click(d.x() + 4 + 80 + 12, d.y() + 4 + 72 + 10);  // EditPTTDelay
+    x.Tap("End");
+    x.Tap("x");
+    x.Tap("Return");
+  } else {
+    // The message set-up dialog open, F1 in the main window plays a missing file.
+    dialog = Open(20, 0, "Configure Quorvel 1.5");
+    x.Focus(main);
+    x.Tap("F1");
+  }
+  const unsigned long box = x.WaitWindow(c.box);
+  Sleep(300);
+  EXPECT_TRUE(x.IsAbove(box, dialog)) << "the box is behind " << c.dialog;
+  x.Focus(box);
+  x.Tap("Return");
+  EXPECT_TRUE(x.WaitGone(c.box));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, EndToEndBox,
+                         ::testing::Values(BoxCase{"PttDelayWarning", "PTT Settings", "Warning"},
+                                           BoxCase{"MissingFileWhileMessagesIsOpen", "Configure Quorvel 1.5", "Error"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EndToEndDesktop, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
   Start([](const TempFolder& dir) { std::filesystem::copy_file(QUORVEL_HELP_FILE, dir.file("quorvel.hlp")); });
   // The message set-up dialog last: it covers the main window's menu.
