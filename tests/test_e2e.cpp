@@ -270,6 +270,20 @@ TEST_F(EndToEndDesktop, TheSetUpDialogsStayAboveTheMainWindowAndTheExternControl
   EXPECT_TRUE(x.IsAbove(main, ext)) << "the external-control dialog is kept on top";
 }
 
+TEST_F(EndToEndDesktop, TheVolumeWindowIsAToolWindowAgainstTheMainWindowsRightEdgeAndOuterWidth83) {
+  Start();
+  const unsigned long volume = Open(20, 4, "Volume");
+  const QRect outer = x.Frame(main), beside = x.Frame(volume);
+  const std::vector<std::string> type = x.Atoms(volume, "_NET_WM_WINDOW_TYPE");
+  ASSERT_FALSE(type.empty());
+  EXPECT_EQ(type.front(), "_NET_WM_WINDOW_TYPE_UTILITY");
+  EXPECT_EQ(beside.left(), outer.left() + outer.width());
+  EXPECT_EQ(beside.top(), outer.top());
+  EXPECT_EQ(beside.width(), 83) << "outer width, frame included";
+  EXPECT_EQ(x.Geometry(volume).height(), 165);
+  EXPECT_LT(x.Geometry(volume).width(), 83) << "no frame on the sides";
+}
+
 // A box that a set-up dialog, or a play while one is open, shows comes up above that dialog.
 struct BoxCase {
   const char* name;
