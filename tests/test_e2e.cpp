@@ -281,7 +281,7 @@ TEST_F(EndToEndDesktop, TheVolumeWindowIsAToolWindowAgainstTheMainWindowsRightEd
   EXPECT_EQ(beside.top(), outer.top());
   EXPECT_EQ(beside.width(), 83) << "outer width, frame included";
   EXPECT_EQ(x.Geometry(volume).height(), 165);
-  EXPECT_LT(x.Geometry(volume).width(), 83) << "no frame on the sides";
+  EXPECT_LT(x.Geometry(volume).width(), 83) << "the frame came on top of an outer width of 83";
 }
 
 // A box that a set-up dialog, or a play while one is open, shows comes up above that dialog.
