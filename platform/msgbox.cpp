@@ -7,6 +7,9 @@
 
 void MessageDlg(const QString& text, TMsgDlgType type) {
   QMessageBox box;
+  // Above every window, the set-up dialogs that stay on top included: a modal box behind one
+  // would hold the program with nothing to answer in sight.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
   switch (type) {
     case TMsgDlgType::mtError:
       box.setWindowTitle(QStringLiteral("Error"));

@@ -4,6 +4,12 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/helpviewer.h"
+
 void ShellExecuteA(const std::string& file) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+  const QString path = QString::fromStdString(file);
+  if (path.endsWith(QLatin1String(".hlp"), Qt::CaseInsensitive))
+    ShowHelpFile(file);
+  else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -13,6 +13,7 @@
 #include "player/dialoglook.h"
 #include "player/glyphs.h"
 #include "player/main.h"
+#include "player/opendialog.h"
 #include "player/ptt.h"
 
 TfrmConfig* frmConfig = nullptr;
@@ -38,12 +39,7 @@ TfrmConfig::TfrmConfig() {
   btnSave->setIcon(OkGlyph());
   BitBtn1->setIcon(CancelGlyph());
 
-  // The platform's default open-file options: no read-only box, resizable, and the chosen
-  // file need not exist. Qt's own dialog, so that it behaves alike on every desktop.
-  OpenDialog = new QFileDialog(this, QString(), QString(), QStringLiteral("WAV file (*.wav)"));
-  OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog->setFileMode(QFileDialog::AnyFile);
-  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog = CreateOpenDialog(this, QStringLiteral("WAV file (*.wav)"));
 
   connect(btnSave, &QPushButton::clicked, this, [this] { Dispatch([this] { btnSaveClick(btnSave); }); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { Dispatch([this] { BitBtn1Click(BitBtn1); }); });

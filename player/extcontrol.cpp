@@ -1,9 +1,8 @@
 #include "player/extcontrol.h"
 
-#include <algorithm>
-
 #include "platform/diagnostic.h"
 #include "player/application.h"
+#include "player/dialoglook.h"
 #include "player/glyphs.h"
 #include "player/main.h"
 
@@ -15,13 +14,16 @@ TfrmExtControl::TfrmExtControl() {
   move(491, 220);
   knOK->setIcon(OkGlyph());
   knCancel->setIcon(CancelGlyph());
-  // The text reads like a label: button face behind it.
+  UseDialogFont(this);
+  FitCaption(chkHook);
+  // The text reads like a label: button face behind it. In the dialogs' face one pixel smaller
+  // each of its lines fits on one line, and all eight fit in its height.
   QPalette palette = Memo1->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Button));
   Memo1->setPalette(palette);
-  // The desktop font is wider than the one the layout was drawn for: widen the check box
-  // where its caption would be clipped, and let the text scroll where it wraps past the bottom.
-  chkHook->resize(std::max(chkHook->width(), chkHook->sizeHint().width()), chkHook->height());
+  QFont small = font();
+  small.setPixelSize(font().pixelSize() - 1);
+  Memo1->setFont(small);
   Memo1->document()->setDocumentMargin(1);
   chkHook->setFocus();
 

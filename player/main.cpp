@@ -130,6 +130,8 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
   LEDPtt->setColors(QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
   LEDRecord->setColors(QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
 
+  MainMenu1->installEventFilter(this);
+
   connect(TimerAutoCQ, &QTimer::timeout, this, [this] { Dispatch([this] { TimerAutoCQTimer(); }); });
   connect(Configure, &QAction::triggered, this, [this] { Dispatch([this] { ConfigureClick(); }); });
   connect(PTT1, &QAction::triggered, this, [this] { Dispatch([this] { PTT1Click(); }); });
@@ -440,14 +442,23 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       std::find(msgButtons.begin(), msgButtons.end(), watched) != msgButtons.end()) {
     Dispatch([&] { KeyDownFromQt(watched, static_cast<QKeyEvent*>(event)); });
   }
+  // After an Alt tap or a menu closed with Esc the menu bar keeps the keyboard, and takes the
+  // next Esc to leave that mode; it is the window's Esc all the same. The other keys that the
+  // menu bar does not use reach keyPressEvent.
+  if (watched == MainMenu1 && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    Dispatch([&] { KeyDownFromQt(this, static_cast<QKeyEvent*>(event)); });
+  }
   return false;  // the key's ordinary handling goes on
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
-  // A key that a message button ignored arrives here too; it has been handled already.
+  // A key that a message button ignored arrives here too, and so does an Esc that the menu
+  // bar ignored; they have been handled already.
   QWidget* focus = focusWidget();
-  if (std::find(msgButtons.begin(), msgButtons.end(), focus) == msgButtons.end())
-    Dispatch([&] { KeyDownFromQt(this, event); });
+  const bool handled = std::find(msgButtons.begin(), msgButtons.end(), focus) != msgButtons.end() ||
+                       (focus == MainMenu1 && event->key() == Qt::Key_Escape);
+  if (!handled) Dispatch([&] { KeyDownFromQt(this, event); });
   QMainWindow::keyPressEvent(event);
 }
 

@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
-# Starts or stops the services the tests need: an X server (Xvfb) and a private PulseAudio
-# daemon whose default sink is a null sink and default source that sink's monitor, so that
-# what is played can be recorded back. "start DIR" writes DIR/env for the callers to source.
+# Starts or stops the services the tests need: a bare X server (Xvfb), a second Xvfb with a
+# window manager (openbox) as an operator's desktop has one, and a private PulseAudio daemon
+# whose default sink is a null sink and default source that sink's monitor, so that what is
+# played can be recorded back. "start DIR" writes DIR/env for the callers to source: DISPLAY
+# names the bare server, QUORVEL_WM_DISPLAY the one with the window manager.
 set -euo pipefail
 
 cmd=${1:?start DIR | stop DIR}
 dir=${2:?folder}
 sink=quorvel_null
 
+# start_xvfb FIRST LOG: starts Xvfb on the first free display from FIRST on; prints its number.
+start_xvfb() {
+  local n=$1
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$2" 2>&1 &
+  echo $! >>"$dir/pids"
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb did not start" >&2; cat "$2" >&2; return 1; }
+  echo "$n"
+}
+
 start() {
   mkdir -p "$dir"
   : >"$dir/pids"
-  # X server on the first free display.
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  local n m
+  n=$(start_xvfb 90 "$dir/xvfb.log")
+  m=$(start_xvfb $((n + 1)) "$dir/xvfb-wm.log")
+  # The window manager, with its stock configuration; it is up once it names itself on the root.
+  DISPLAY=":$m" openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$dir/openbox.log" 2>&1 &
   echo $! >>"$dir/pids"
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  [ -e "/tmp/.X11-unix/X$n" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
+  for _ in $(seq 100); do
+    DISPLAY=":$m" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+  DISPLAY=":$m" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    { echo "openbox did not start" >&2; cat "$dir/openbox.log" >&2; return 1; }
 
   # PulseAudio with a null sink, in a runtime folder of its own.
   local run="$dir/pulse-run"
@@ -39,11 +57,12 @@ start() {
 
   cat >"$dir/env" <<ENV
 export DISPLAY=:$n
+export QUORVEL_WM_DISPLAY=:$m
 export XDG_RUNTIME_DIR=$run
 export PULSE_SERVER=unix:$run/pulse/native
 export QUORVEL_TEST_SINK=$sink
 ENV
-  echo "Services: Xvfb on :$n, PulseAudio with null sink $sink"
+  echo "Services: Xvfb on :$n, Xvfb with openbox on :$m, PulseAudio with null sink $sink"
 }
 
 stop() {

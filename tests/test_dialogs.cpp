@@ -616,6 +616,31 @@ TEST_F(ConfigDialog, OpenFileDialogFillsTheRowAndStartsOnTheLastChoice) {
   EXPECT_EQ(Value(ReadFile(Ini(dir)), "filepath5"), QFile::encodeName(chosen).toStdString());
 }
 
+TEST_F(ConfigDialog, NoCompleterPopupIsLeftOnceTheOpenFileDialogHasClosed) {
+  Start(DefaultSettings(dir.path()));
+  std::filesystem::create_directory(dir.file("takes"));
+  for (const char* name : {"takes/cq1.wav", "takes/cq2.wav", "takes/cq3.wav"}) WriteToneWav(dir.file(name), 0.1);
+  Open();
+  frmConfig->defaultChecks[2]->setChecked(false);
+  {
+    Answer<QFileDialog> answer([&](QFileDialog* dialog) {
+      // Typed and confirmed faster than the file system model reads the folder: the folder,
+      // Enter to go there, the start of a name, Enter.
+      QLineEdit* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      QTest::keyClicks(edit, QString::fromStdString(dir.file("takes/")));
+      QTest::keyClick(edit, Qt::Key_Return);
+      QTest::keyClicks(edit, "cq");
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    frmConfig->pathButtons[2]->click();
+    ASSERT_NE(answer.seen, nullptr);
+  }
+  ASSERT_EQ(frmConfig->pathEdits[2]->text().toStdString(), dir.file("takes/cq"));
+  Pump(1000);  // the file system model answers late
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->isVisible() && w->windowType() == Qt::Popup) << w->metaObject()->className();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Auto-CQ dialog
 

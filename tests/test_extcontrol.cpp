@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "player/extcontrol.h"
@@ -78,6 +81,29 @@ TEST_F(ExtControl, Layout) {
   EXPECT_EQ(QApplication::focusWidget(), d->knOK);
   QTest::keyClick(d->knOK, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), d->knCancel);
+  d->hide();
+}
+
+// The text reads like a label: all eight lines at once, each on one line of its own, with no
+// scroll bar, in the fixed-size dialog.
+TEST_F(ExtControl, TheWholeTextFitsWithoutScrollingOrBreakingALine) {
+  TfrmExtControl* d = frmExtControl;
+  frmMain->Externcontrol1->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  EXPECT_EQ(d->size(), QSize(263, 212));
+  QPlainTextEdit* memo = d->Memo1;
+  QTextDocument* text = memo->document();
+  ASSERT_EQ(text->blockCount(), 8);
+  for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1) << "broken: " << block.text().toStdString();
+  }
+  QTextCursor end(text);
+  end.movePosition(QTextCursor::End);
+  EXPECT_LE(memo->cursorRect(end).bottom(), memo->viewport()->height()) << "the last line is below the fold";
+  EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+  EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
   d->hide();
 }
 

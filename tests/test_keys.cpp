@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 #include "player/application.h"
 #include "player/main.h"
@@ -156,6 +159,42 @@ TEST(FormKeyDown, EscWhileRecordingStopsOnlyTheRecording) {
   EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
   frmMain->hide();
 }
+
+// Keys typed into the window as the window system delivers them: to whatever has the focus,
+// the menu bar included.
+enum class MenuUse { kNone, kAltTap, kMenuClosedWithEsc };
+struct MenuBarCase {
+  const char* name;
+  MenuUse use;
+};
+QUORVEL_PRINT_AS_NAME(MenuBarCase)
+
+class EscAfterTheMenuBar : public ::testing::TestWithParam<MenuBarCase> {};
+
+TEST_P(EscAfterTheMenuBar, IsTheEscActionAtOnce) {
+  KeysFixture f;
+  frmMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+  QWindow* window = frmMain->windowHandle();
+  if (GetParam().use == MenuUse::kAltTap) {
+    QTest::keyClick(window, Qt::Key_Alt, Qt::AltModifier);
+  } else if (GetParam().use == MenuUse::kMenuClosedWithEsc) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      frmMain->MainMenu1->actionGeometry(frmMain->Setup1->menuAction()).center());
+    ASSERT_TRUE(WaitFor([] { return frmMain->Setup1->isVisible(); }));
+    QTest::keyClick(frmMain->Setup1->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([] { return !frmMain->Setup1->isVisible(); }));
+  }
+  QTest::keyClick(window, Qt::Key_Escape);
+  f.Expect(Outcome::kEsc, 0);
+  frmMain->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, EscAfterTheMenuBar,
+                         ::testing::Values(MenuBarCase{"Unused", MenuUse::kNone},
+                                           MenuBarCase{"AltTap", MenuUse::kAltTap},
+                                           MenuBarCase{"MenuClosedWithEsc", MenuUse::kMenuClosedWithEsc}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The hook's handler, called as the hook calls it.
 struct HookCase {

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "player/about.h"
@@ -118,6 +120,42 @@ TEST(MainWindow, HelpWithoutHelpFile) {
   EXPECT_EQ(boxes.boxes()[0].title, "Error");
 }
 
+// The help viewer: the help file's first line is its title, the rest its text.
+QPlainTextEdit* HelpViewer() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Quorvel 1.5 Help") return qobject_cast<QPlainTextEdit*>(w);
+  return nullptr;
+}
+
+TEST(MainWindow, HelpShowsTheHelpFileInAPlainWindowThatEscAndTheCloseBoxHide) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  WriteFile(dir.file("quorvel.hlp"), "Quorvel 1.5 Help\n\nPlaying\n  F1 to F7 play.\n");
+  Program program(dir.path());
+  BoxWatcher boxes;
+  frmMain->N2->trigger();
+  QPlainTextEdit* viewer = HelpViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(boxes.texts().isEmpty());
+  EXPECT_TRUE(viewer->isWindow());
+  EXPECT_EQ(viewer->toPlainText(), "Playing\n  F1 to F7 play.\n");
+  EXPECT_TRUE(viewer->isReadOnly());
+  EXPECT_NE(viewer->minimumSize(), viewer->maximumSize()) << "not resizable";
+  ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+  QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+  EXPECT_FALSE(viewer->isVisible());
+  frmMain->N2->trigger();
+  ASSERT_EQ(HelpViewer(), viewer);
+  viewer->close();  // the close box
+  EXPECT_FALSE(viewer->isVisible());
+  WriteFile(dir.file("quorvel.hlp"), "Quorvel 1.5 Help\nRead anew.\n");
+  frmMain->N2->trigger();
+  ASSERT_EQ(HelpViewer(), viewer);
+  EXPECT_EQ(viewer->toPlainText(), "Read anew.\n");
+  viewer->hide();
+  EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
 TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
   TempFolder dir;
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
@@ -132,6 +170,30 @@ TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
   frmMain->LEDRecord->setActive(true);
   EXPECT_EQ(face(frmMain->LEDTx), QColor(0x00, 0xFF, 0x00));
   EXPECT_EQ(face(frmMain->LEDRecord), QColor(0xFF, 0x00, 0x00));
+  frmMain->hide();
+}
+
+// A raised outer bevel around a lowered inner one: light, then dark, along the top and left
+// edges; light, then dark, towards the bottom and right edges.
+TEST(MainWindow, ButtonPanelHasARaisedOuterAndALoweredInnerBevel) {
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
+  Program program(dir.path());
+  frmMain->show();
+  QFrame* panel = frmMain->PanelButtons;
+  const QImage image = panel->grab().toImage();
+  const QRgb light = panel->palette().color(QPalette::Light).rgb();
+  const QRgb dark = panel->palette().color(QPalette::Dark).rgb();
+  ASSERT_NE(light, dark);
+  const int w = image.width(), h = image.height(), mx = 3, my = h / 2;  // clear of the buttons
+  EXPECT_EQ(image.pixel(0, my), light) << "outer left";
+  EXPECT_EQ(image.pixel(1, my), dark) << "inner left";
+  EXPECT_EQ(image.pixel(w - 2, my), light) << "inner right";
+  EXPECT_EQ(image.pixel(w - 1, my), dark) << "outer right";
+  EXPECT_EQ(image.pixel(mx, 0), light) << "outer top";
+  EXPECT_EQ(image.pixel(mx, 1), dark) << "inner top";
+  EXPECT_EQ(image.pixel(mx, h - 2), light) << "inner bottom";
+  EXPECT_EQ(image.pixel(mx, h - 1), dark) << "outer bottom";
   frmMain->hide();
 }
 

@@ -47,13 +47,25 @@ TfrmVolume::TfrmVolume() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt:
 
 void TfrmVolume::FormCreate() {
   setWindowTitle(QStringLiteral("Volume"));
-  // The outer width is 83; the frame is what the window system adds around the client area.
-  const int frame = frameGeometry().width() - geometry().width();
-  setFixedSize(83 - frame, height());
+  ApplyOuterWidth();
+}
+
+// The outer width is 83, frame included. The window manager adds the frame only once the window
+// is shown, and moves the client area into it, so the width is applied again then.
+void TfrmVolume::ApplyOuterWidth() {
+  constexpr int kOuterWidth = 83;
+  const int client = kOuterWidth - (frameGeometry().width() - geometry().width());
+  if (width() != client || minimumWidth() != client || maximumWidth() != client) setFixedSize(client, height());
+}
+
+void TfrmVolume::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  ApplyOuterWidth();
 }
 
 void TfrmVolume::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  ApplyOuterWidth();
   // A spontaneous show comes from the window system (de-iconifying); only show() changes the
   // window from hidden to shown.
   if (!event->spontaneous()) Dispatch([this] { FormShow(); });

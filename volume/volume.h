@@ -7,6 +7,7 @@
 
 #include "ui_volume.h"
 
+class QMoveEvent;
 class QShowEvent;
 
 class TfrmVolume : public QWidget, public Ui::TfrmVolume {
@@ -22,6 +23,10 @@ class TfrmVolume : public QWidget, public Ui::TfrmVolume {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void ApplyOuterWidth();
 };
 
 extern TfrmVolume* frmVolume;
