@@ -125,6 +125,7 @@ struct TMci::Impl {
 
   ~Impl() {
     if (!loop) return;
+    std::map<std::string, std::unique_ptr<TDevice>> gone;  // their files and buffers, freed last
     {
       TLoopLock lock(loop.get());
       for (auto& [alias, d] : devices) {
@@ -132,7 +133,7 @@ struct TMci::Impl {
         EndPlay(*d);
         Retire(d->record);
       }
-      devices.clear();
+      gone.swap(devices);
       for (pa_stream* s : retired) TStreamDeleter{}(s);
       retired.clear();
       context.reset();

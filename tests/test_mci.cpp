@@ -245,6 +245,7 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   const std::string file = dir.file("tone 1.wav");
   WriteToneWav(file, 1.0, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("Open " + Quoted(file) + " Alias MM"), 0u);
   const auto sent = TClock::now();
   ASSERT_EQ(Send("Play MM notify", notes.window()), 0u);
@@ -252,15 +253,15 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 4000));
   Pump(300);
   ASSERT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), 1.0, 0.02) << "the tone was cut or stretched";
+  EXPECT_NEAR(tone->samples(), 1.0, 0.02) << "the tone was cut or stretched";
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   const double tail = Ms(notes.notes[0].at - tone->last);
-  EXPECT_GE(tail, -2.0) << "notified before the last sample reached the sink";
+  EXPECT_GE(tail, -monitor.Resolution()) << "notified before the last sample reached the sink";
   EXPECT_LT(tail, 150.0) << "notified long after the end";
   RecordProperty("tail_ms", std::to_string(tail));
-  std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->seconds() * 1000, tail);
+  std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->samples() * 1000, tail);
   EXPECT_EQ(Send("Close MM"), 0u);
   Pump(200);
   EXPECT_EQ(notes.notes.size(), 1u);
@@ -270,17 +271,17 @@ TEST_F(MciAudio, LaterPlaySupersedesAndStartsOver) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 0.6, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  const auto sent = TClock::now();
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   Pump(250);
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 2; }, 4000));
   Pump(300);
   EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_SUPERSEDED, mci::MCI_NOTIFY_SUCCESSFUL}));
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), 0.85, 0.06) << "the later play did not play the whole sound";
+  EXPECT_NEAR(tone->samples(), 0.85, 0.06) << "the later play did not play the whole sound";
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
@@ -290,8 +291,8 @@ TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  const auto sent = TClock::now();
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   Pump(300);
   const auto ended = TClock::now();
@@ -300,7 +301,7 @@ TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 1000));
   Pump(400);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->last - ended), 120.0) << "the sound went on after the command";
   Send("close mm");
@@ -428,6 +429,7 @@ TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
   ASSERT_EQ(Send("close mm"), 0u);
   notes.notes.clear();
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   Pump(100);
   const long idle = RssKiB();
 
@@ -445,7 +447,7 @@ TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
   EXPECT_LT(Ms(notes.notes[0].at - closing), 20.0);
   Pump(300);
-  const auto tone = monitor.Loud(3000, opened);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   EXPECT_NEAR(Ms(tone->last - closing), 0.0, 120.0) << "the sound did not stop at the close";
@@ -467,16 +469,16 @@ TEST_P(MciFormat, PlaysWholeAndSucceeds) {
   const std::string file = dir.file(std::string(f.name) + ".wav");
   WriteTone(file, f.format, f.channels, f.rate, 0.5);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  const auto sent = TClock::now();
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   Pump(200);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone) << "nothing reached the sink";
-  EXPECT_NEAR(tone->seconds(), 0.5, 0.02);
-  EXPECT_FALSE(monitor.Loud(24000, sent)) << "louder than the file: read as the wrong format";
+  EXPECT_NEAR(tone->samples(), 0.5, 0.02);
+  EXPECT_FALSE(monitor.Loud(24000, mark)) << "louder than the file: read as the wrong format";
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
@@ -515,17 +517,17 @@ TEST_P(MciChangedFile, DuringThePlay) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  const auto sent = TClock::now();
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   Pump(500);
   GetParam().change(file);
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   Pump(200);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{GetParam().flag});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), GetParam().seconds, 0.15);
+  EXPECT_NEAR(tone->samples(), GetParam().seconds, 0.15);
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
@@ -606,28 +608,31 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
   WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   Program program(dir.path(), &mci);
   const auto keyedBit = [&] {
     std::lock_guard<std::mutex> lock(program.port->lock);
     return (program.port->bytes[890] & 4) != 0;
   };
-  const auto clicked = TClock::now();
   frmMain->msgButtons[0]->click();
   EXPECT_TRUE(keyedBit());
   EXPECT_TRUE(frmMain->LEDTx->Active());
   ASSERT_TRUE(WaitFor([&] { return !frmMain->LEDTx->Active(); }, 3000));
   EXPECT_FALSE(keyedBit());
-  TClock::time_point released{};
+  TClock::time_point raised{}, released{};
   {
     std::lock_guard<std::mutex> lock(program.port->lock);
     for (const auto& a : program.port->log)
-      if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890 && (a.value & 4) == 0) released = a.when;
+      if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890) ((a.value & 4) ? raised : released) = a.when;
   }
-  const auto tone = monitor.Loud(3000, clicked);
+  Pump(200);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), 0.5, 0.02);
-  EXPECT_GE(Ms(tone->first - clicked), 50.0) << "sound before the PTT delay ended";
-  EXPECT_GE(Ms(released - tone->last), -2.0) << "PTT dropped before the last sample";
+  EXPECT_NEAR(tone->samples(), 0.5, 0.02);
+  // Within what the monitor's time stamps can tell apart.
+  const double resolution = monitor.Resolution();
+  EXPECT_GE(Ms(tone->first - raised) - 50.0, -resolution) << "sound before the PTT delay ended";
+  EXPECT_GE(Ms(released - tone->last), -resolution) << "PTT dropped before the last sample";
   EXPECT_LT(Ms(released - tone->last), 100.0);
 }
 
@@ -680,14 +685,14 @@ TEST_F(MciAudio, SupersededAndClosedPlaysLeaveNoStreamBehind) {
 
   notes.notes.clear();
   TMonitorRecorder monitor;
-  const auto sent = TClock::now();
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send(open), 0u);
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone) << "the next play did not sound";
-  EXPECT_NEAR(tone->seconds(), 0.3, 0.02);
+  EXPECT_NEAR(tone->samples(), 0.3, 0.02);
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
