@@ -75,7 +75,7 @@ int Soak(int cycles) {
       ++restarts;
       wasPlaying = true;
     }
-    if (repetitions >= nextReading) {
+    if (repetitions >= nextReading && repetitions < cycles) {
       reading(nextReading == 20 ? "start (20)" : std::to_string(repetitions));
       nextReading = nextReading == 20 ? 500 : nextReading + 500;
       frmMain->msgButtons[0]->click();
