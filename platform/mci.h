@@ -1,9 +1,11 @@
 // The MCI command-string interface, over PulseAudio and libsndfile.
 //
 // One TMci serves the whole program, called from the GUI thread. mciSendStringA takes:
-//   open <element> [alias <A>]          decode a sound file into memory for playback
-//                                       (element may be "quoted"; refused when missing, not
-//                                       decodable, longer than ten minutes, or no server)
+//   open <element> [alias <A>]          open a sound file for playback, reading its header and a
+//                                       first block only; the file stays open and is read as it
+//                                       plays, converted to 16-bit (element may be "quoted";
+//                                       refused when missing, not decodable, longer than ten
+//                                       minutes, or no server)
 //   open new type waveaudio alias <A>    a new, empty recording device; refused (non-zero) when
 //                                        the sound server cannot be reached
 //   play <A> [notify]                    play from the start on the default sink; with notify,
@@ -27,8 +29,9 @@
 // device id as LParam: SUCCESSFUL only after the last sample has left the sound device (stream
 // drained plus the output latency the server still reports), SUPERSEDED when a later play on the
 // same device replaces it (that play starts over), ABORTED when stop or close ends it, FAILURE
-// when the sound server goes away during it, when its stream fails, or when the server has not
-// moved it on for 2 s (a stopped or hung server). Notifications are posted from the sound
+// when the sound server goes away during it, when its stream fails, when the server has not
+// moved it on for 2 s (a stopped or hung server), or when the file cannot be read on (a read
+// error, or the file cut short; a file removed meanwhile plays on from the open file). Notifications are posted from the sound
 // thread; the callback window must outlive the play or the TMci. Every stream is gone from the
 // server once its play or recording has ended, whatever ended it; one still connecting then is
 // disconnected as soon as the server has it. The GUI thread never waits on the server but to

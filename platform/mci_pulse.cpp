@@ -1,7 +1,8 @@
 // TMci over a PulseAudio threaded main loop. Every device lives in one table guarded by the
-// main loop's lock; the GUI thread takes that lock only for short, non-blocking calls, and
-// every wait for the server (drain, the output latency, recording) happens in callbacks on
-// the main loop's thread, which posts the notifications.
+// main loop's lock; the GUI thread takes that lock only for short, non-blocking calls (a closed
+// device is freed after the lock is let go), and every wait for the server (drain, the output
+// latency, recording) happens in callbacks on the main loop's thread, which posts the
+// notifications. A play's write callback decodes from the open file what the server asks for.
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
 
@@ -96,9 +97,10 @@ struct TMci::Impl {
     uint32_t id = 0;
     bool recorder = false;
     // Playback.
+    std::string path;
+    soundfile::TSoundReader sound;  // read on the loop's thread as the server asks
     pa_sample_spec spec{};
-    std::vector<int16_t> sound;
-    size_t written = 0;  // bytes handed to the stream
+    bool ended = false;  // the last sample has been handed to the stream
     bool draining = false;
     TStreamPtr play;
     TOperationPtr operation;
@@ -123,6 +125,7 @@ struct TMci::Impl {
 
   ~Impl() {
     if (!loop) return;
+    std::map<std::string, std::unique_ptr<TDevice>> gone;  // their files and buffers, freed last
     {
       TLoopLock lock(loop.get());
       for (auto& [alias, d] : devices) {
@@ -130,7 +133,7 @@ struct TMci::Impl {
         EndPlay(*d);
         Retire(d->record);
       }
-      devices.clear();
+      gone.swap(devices);
       for (pa_stream* s : retired) TStreamDeleter{}(s);
       retired.clear();
       context.reset();
@@ -182,7 +185,7 @@ struct TMci::Impl {
     FreeTimer(d.watchdog);
     d.operation.reset();
     Retire(d.play);
-    d.written = 0;
+    d.ended = false;
     d.draining = false;
   }
 
@@ -289,17 +292,31 @@ struct TMci::Impl {
     OnPlayFailed(*d, "playback stalled: no answer from the server for 2 s");
   }
 
+  // Decodes what the server asks for straight into the stream's buffer.
   static void OnPlayWrite(pa_stream* s, size_t bytes, void* data) {
     auto* d = static_cast<TDevice*>(data);
     d->progress = pa_rtclock_now();
-    const size_t total = d->sound.size() * sizeof(int16_t);
-    const size_t n = std::min(bytes, total - d->written);
-    if (n > 0) {
-      const auto* from = reinterpret_cast<const uint8_t*>(d->sound.data()) + d->written;
-      if (pa_stream_write(s, from, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return OnStreamError(*d, s);
-      d->written += n;
+    const size_t frameSize = pa_frame_size(&d->spec);
+    while (!d->ended && bytes >= frameSize) {
+      void* buffer = nullptr;
+      size_t n = bytes;
+      if (pa_stream_begin_write(s, &buffer, &n) < 0 || buffer == nullptr) return OnStreamError(*d, s);
+      const size_t frames = std::min(n, bytes) / frameSize;
+      const long got = frames == 0 ? 0 : d->sound.Read(static_cast<int16_t*>(buffer), frames);
+      if (got <= 0) pa_stream_cancel_write(s);
+      if (got < 0) {
+        std::fprintf(stderr, "quorvel: sound file: %s: cannot be read any more\n", d->path.c_str());
+        Post(*d, MCI_NOTIFY_FAILURE);
+        return d->owner->EndPlay(*d);
+      }
+      if (frames == 0) break;
+      d->ended = static_cast<size_t>(got) < frames;
+      if (got == 0) break;
+      const size_t written = static_cast<size_t>(got) * frameSize;
+      if (pa_stream_write(s, buffer, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return OnStreamError(*d, s);
+      bytes -= written;
     }
-    if (d->written == total && !d->draining) {
+    if (d->ended && !d->draining) {
       d->draining = true;
       d->operation.reset(pa_stream_drain(s, &Impl::OnDrained, d));
       if (!d->operation) return OnStreamError(*d, s);
@@ -384,11 +401,10 @@ struct TMci::Impl {
     d->owner = this;
     d->recorder = c.verb == TVerb::OpenNew;
     if (!d->recorder) {
-      soundfile::TSound sound;
-      if (const uint32_t e = soundfile::Decode(c.element, sound)) return e;
-      d->spec = {PA_SAMPLE_S16NE, sound.rate, sound.channels};
+      if (const uint32_t e = d->sound.Open(c.element)) return e;
+      d->path = c.element;
+      d->spec = {PA_SAMPLE_S16NE, d->sound.rate(), d->sound.channels()};
       if (!pa_sample_spec_valid(&d->spec)) return MCIERR_INVALID_FILE;
-      d->sound = std::move(sound.samples);
     }
     if (const uint32_t e = Connect()) return e;
     TLoopLock lock(loop.get());
@@ -404,6 +420,7 @@ struct TMci::Impl {
     if (d.recorder) return MCIERR_UNSUPPORTED_FUNCTION;
     Post(d, MCI_NOTIFY_SUPERSEDED);
     EndPlay(d);
+    if (!d.sound.Rewind()) return MCIERR_INVALID_FILE;
     if (!context || pa_context_get_state(context.get()) != PA_CONTEXT_READY) return MCIERR_HARDWARE;
     d.play.reset(pa_stream_new(context.get(), "Quorvel message", &d.spec, nullptr));
     if (!d.play) return MCIERR_HARDWARE;

@@ -245,6 +245,7 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   const std::string file = dir.file("tone 1.wav");
   WriteToneWav(file, 1.0, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("Open " + Quoted(file) + " Alias MM"), 0u);
   const auto sent = TClock::now();
   ASSERT_EQ(Send("Play MM notify", notes.window()), 0u);
@@ -252,15 +253,15 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 4000));
   Pump(300);
   ASSERT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), 1.0, 0.02) << "the tone was cut or stretched";
+  EXPECT_NEAR(tone->samples(), 1.0, 0.02) << "the tone was cut or stretched";
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   const double tail = Ms(notes.notes[0].at - tone->last);
-  EXPECT_GE(tail, -2.0) << "notified before the last sample reached the sink";
+  EXPECT_GE(tail, -monitor.Resolution()) << "notified before the last sample reached the sink";
   EXPECT_LT(tail, 150.0) << "notified long after the end";
   RecordProperty("tail_ms", std::to_string(tail));
-  std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->seconds() * 1000, tail);
+  std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->samples() * 1000, tail);
   EXPECT_EQ(Send("Close MM"), 0u);
   Pump(200);
   EXPECT_EQ(notes.notes.size(), 1u);
@@ -270,17 +271,17 @@ TEST_F(MciAudio, LaterPlaySupersedesAndStartsOver) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 0.6, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  const auto sent = TClock::now();
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   Pump(250);
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 2; }, 4000));
   Pump(300);
   EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_SUPERSEDED, mci::MCI_NOTIFY_SUCCESSFUL}));
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), 0.85, 0.06) << "the later play did not play the whole sound";
+  EXPECT_NEAR(tone->samples(), 0.85, 0.06) << "the later play did not play the whole sound";
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
@@ -290,8 +291,8 @@ TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  const auto sent = TClock::now();
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   Pump(300);
   const auto ended = TClock::now();
@@ -300,7 +301,7 @@ TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 1000));
   Pump(400);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->last - ended), 120.0) << "the sound went on after the command";
   Send("close mm");
@@ -377,6 +378,186 @@ TEST_F(MciAudio, TruncatedFilePlaysWhatItHolds) {
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
+// ---- sound read as it plays ----
+
+// A tone in any format libsndfile writes: channels interleaved, every channel the same.
+void WriteTone(const std::string& path, int format, int channels, int rate, double seconds, double frequency = 1000.0) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  const sf_count_t total = static_cast<sf_count_t>(seconds * rate);
+  std::vector<double> block(static_cast<size_t>(rate) * channels);
+  for (sf_count_t done = 0; done < total;) {
+    const sf_count_t n = std::min<sf_count_t>(rate, total - done);
+    for (sf_count_t i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c)
+        block[static_cast<size_t>(i * channels + c)] = 0.5 * std::sin(2.0 * M_PI * frequency * static_cast<double>(done + i) / rate);
+    sf_writef_double(f, block.data(), n);
+    done += n;
+  }
+  sf_close(f);
+}
+
+long RssKiB() {
+  std::istringstream in(ReadFile("/proc/self/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Nine minutes of 44.1 kHz stereo (95 MB), written once for the suite.
+const std::string& NineMinutes() {
+  static TempFolder folder;
+  static const std::string path = [] {
+    const std::string p = folder.file("nine minutes.wav");
+    WriteTone(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 540.0);
+    return p;
+  }();
+  return path;
+}
+
+// A long message opens at once, plays without being held in memory, and stops at once.
+TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
+  const std::string& file = NineMinutes();
+  WriteToneWav(dir.file("short.wav"), 0.2);
+  ASSERT_EQ(Send("open " + Quoted(dir.file("short.wav")) + " alias mm"), 0u);  // the server connected, its pool in use
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  ASSERT_EQ(Send("close mm"), 0u);
+  notes.notes.clear();
+  TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
+  Pump(100);
+  const long idle = RssKiB();
+
+  const auto opened = TClock::now();
+  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
+  EXPECT_LT(Ms(TClock::now() - opened), 50.0) << "the open read more than it needed";
+  const auto sent = TClock::now();
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  Pump(1500);
+  EXPECT_LT(RssKiB() - idle, 10 * 1024) << "the sound is held in memory";
+  const auto closing = TClock::now();
+  ASSERT_EQ(Send("close mm"), 0u);
+  EXPECT_LT(Ms(TClock::now() - closing), 20.0) << "close waited";
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 1000));
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
+  EXPECT_LT(Ms(notes.notes[0].at - closing), 20.0);
+  Pump(300);
+  const auto tone = monitor.Loud(3000, mark);
+  ASSERT_TRUE(tone);
+  EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
+  EXPECT_NEAR(Ms(tone->last - closing), 0.0, 120.0) << "the sound did not stop at the close";
+}
+
+// The formats that play: each reaches the sink whole, at its length.
+struct TFormat {
+  const char* name;
+  int format;
+  int channels;
+  int rate;
+};
+QUORVEL_PRINT_AS_NAME(TFormat)
+
+class MciFormat : public MciAudio, public ::testing::WithParamInterface<TFormat> {};
+
+TEST_P(MciFormat, PlaysWholeAndSucceeds) {
+  const TFormat& f = GetParam();
+  const std::string file = dir.file(std::string(f.name) + ".wav");
+  WriteTone(file, f.format, f.channels, f.rate, 0.5);
+  TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
+  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  Pump(200);
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
+  const auto tone = monitor.Loud(3000, mark);
+  ASSERT_TRUE(tone) << "nothing reached the sink";
+  EXPECT_NEAR(tone->samples(), 0.5, 0.02);
+  EXPECT_FALSE(monitor.Loud(24000, mark)) << "louder than the file: read as the wrong format";
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+const TFormat kFormats[] = {
+    {"Unsigned8Bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 11025},
+    {"Pcm24Bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050},
+    {"Float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100},
+    {"Stereo48kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000},
+    {"MuLaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 8000},
+    {"ALaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1, 8000},
+    {"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 11025},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MciFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file cut short during its play fails the play where the cut is reached; one removed plays
+// on from the open file to its end.
+struct TChangedFile {
+  const char* name;
+  std::function<void(const std::string&)> change;
+  uint32_t flag;
+  double seconds;  // how much of the 2 s tone is heard
+};
+QUORVEL_PRINT_AS_NAME(TChangedFile)
+
+const TChangedFile kChangedFiles[] = {
+    {"Truncated", [](const std::string& p) { std::filesystem::resize_file(p, 44 + 2 * 2205); },
+     mci::MCI_NOTIFY_FAILURE, 0.5},
+    {"Removed", [](const std::string& p) { std::filesystem::remove(p); }, mci::MCI_NOTIFY_SUCCESSFUL, 2.0},
+};
+
+class MciChangedFile : public MciAudio, public ::testing::WithParamInterface<TChangedFile> {};
+
+TEST_P(MciChangedFile, DuringThePlay) {
+  const std::string file = dir.file("tone.wav");
+  WriteToneWav(file, 2.0, 1000.0);
+  TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
+  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
+  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  Pump(500);
+  GetParam().change(file);
+  ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
+  Pump(200);
+  EXPECT_EQ(notes.flags(), std::vector<uint32_t>{GetParam().flag});
+  const auto tone = monitor.Loud(3000, mark);
+  ASSERT_TRUE(tone);
+  EXPECT_NEAR(tone->samples(), GetParam().seconds, 0.15);
+  EXPECT_EQ(Send("close mm"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MciChangedFile, ::testing::ValuesIn(kChangedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With the windows: PTT is released when the cut is reached, or at the end of a removed file.
+class MciChangedMessage : public MciAudio, public ::testing::WithParamInterface<TChangedFile> {};
+
+TEST_P(MciChangedMessage, IsUnkeyed) {
+  std::filesystem::create_directory(dir.file("sounds"));
+  const std::string file = dir.file("sounds/msg1.wav");
+  WriteToneWav(file, 2.0);
+  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
+  Program program(dir.path(), &mci);
+  frmMain->msgButtons[0]->click();
+  ASSERT_EQ(program.port->bytes[890], 4);
+  Pump(500);
+  const auto changed = TClock::now();
+  GetParam().change(file);
+  ASSERT_TRUE(WaitFor([] { return !frmMain->LEDTx->Active(); }, 3000));
+  EXPECT_NEAR(Ms(TClock::now() - changed), (GetParam().seconds - 0.5) * 1000.0, 250.0);
+  EXPECT_FALSE(frmMain->LEDPtt->Active());
+  std::lock_guard<std::mutex> lock(program.port->lock);
+  EXPECT_EQ(program.port->bytes[890], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MciChangedMessage, ::testing::ValuesIn(kChangedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MciAudio, SecondDeviceUnderAnAliasInUseIsRefused) {
   WriteToneWav(dir.file("a.wav"), 0.2, 1000.0);
   WriteToneWav(dir.file("b.wav"), 0.2, 500.0);
@@ -427,28 +608,31 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
   WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
   TMonitorRecorder monitor;
+  const size_t mark = monitor.Mark();
   Program program(dir.path(), &mci);
   const auto keyedBit = [&] {
     std::lock_guard<std::mutex> lock(program.port->lock);
     return (program.port->bytes[890] & 4) != 0;
   };
-  const auto clicked = TClock::now();
   frmMain->msgButtons[0]->click();
   EXPECT_TRUE(keyedBit());
   EXPECT_TRUE(frmMain->LEDTx->Active());
   ASSERT_TRUE(WaitFor([&] { return !frmMain->LEDTx->Active(); }, 3000));
   EXPECT_FALSE(keyedBit());
-  TClock::time_point released{};
+  TClock::time_point raised{}, released{};
   {
     std::lock_guard<std::mutex> lock(program.port->lock);
     for (const auto& a : program.port->log)
-      if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890 && (a.value & 4) == 0) released = a.when;
+      if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890) ((a.value & 4) ? raised : released) = a.when;
   }
-  const auto tone = monitor.Loud(3000, clicked);
+  Pump(200);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone);
-  EXPECT_NEAR(tone->seconds(), 0.5, 0.02);
-  EXPECT_GE(Ms(tone->first - clicked), 50.0) << "sound before the PTT delay ended";
-  EXPECT_GE(Ms(released - tone->last), -2.0) << "PTT dropped before the last sample";
+  EXPECT_NEAR(tone->samples(), 0.5, 0.02);
+  // Within what the monitor's time stamps can tell apart.
+  const double resolution = monitor.Resolution();
+  EXPECT_GE(Ms(tone->first - raised) - 50.0, -resolution) << "sound before the PTT delay ended";
+  EXPECT_GE(Ms(released - tone->last), -resolution) << "PTT dropped before the last sample";
   EXPECT_LT(Ms(released - tone->last), 100.0);
 }
 
@@ -501,14 +685,14 @@ TEST_F(MciAudio, SupersededAndClosedPlaysLeaveNoStreamBehind) {
 
   notes.notes.clear();
   TMonitorRecorder monitor;
-  const auto sent = TClock::now();
+  const size_t mark = monitor.Mark();
   ASSERT_EQ(Send(open), 0u);
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, sent);
+  const auto tone = monitor.Loud(3000, mark);
   ASSERT_TRUE(tone) << "the next play did not sound";
-  EXPECT_NEAR(tone->seconds(), 0.3, 0.02);
+  EXPECT_NEAR(tone->samples(), 0.3, 0.02);
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
