@@ -3,7 +3,7 @@
 #include <QFile>
 #include <algorithm>
 
-#include "player/application.h"
+#include "vcl/application.h"
 
 TfrmAbout* frmAbout = nullptr;
 

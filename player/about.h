@@ -1,7 +1,7 @@
 #pragma once
 
-#include "player/form.h"
 #include "ui_about.h"
+#include "vcl/form.h"
 
 class TfrmAbout : public TForm, public Ui::TfrmAbout {
   Q_OBJECT

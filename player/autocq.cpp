@@ -1,9 +1,9 @@
 #include "player/autocq.h"
 
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
 
 TfrmAutoCQ* frmAutoCQ = nullptr;
 

@@ -7,14 +7,14 @@
 
 #include <algorithm>
 
-#include "platform/msgbox.h"
 #include "player/ansitext.h"
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
-#include "player/opendialog.h"
 #include "player/ptt.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
+#include "vcl/msgbox.h"
+#include "vcl/opendialog.h"
 
 TfrmConfig* frmConfig = nullptr;
 

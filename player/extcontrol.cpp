@@ -1,10 +1,10 @@
 #include "player/extcontrol.h"
 
 #include "platform/diagnostic.h"
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
 
 TfrmExtControl* frmExtControl = nullptr;
 

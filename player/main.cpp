@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,17 +11,18 @@
 
 #include "platform/diagnostic.h"
 #include "platform/mci.h"
-#include "platform/msgbox.h"
+#include "platform/runtime.h"
 #include "platform/shell.h"
 #include "platform/shortpath.h"
 #include "player/about.h"
 #include "player/ansitext.h"
-#include "player/application.h"
 #include "player/autocq.h"
 #include "player/config.h"
 #include "player/extcontrol.h"
 #include "player/ptt.h"
 #include "player/settingsfile.h"
+#include "vcl/application.h"
+#include "vcl/msgbox.h"
 #include "volume/volume.h"
 
 TfrmMain* frmMain = nullptr;
@@ -31,11 +31,6 @@ namespace {
 constexpr uint16_t kLpt1 = 888;
 constexpr uint16_t kLpt2 = 632;
 constexpr uint8_t kPttBit = 4;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // A path in an MCI command stands in double quotes. A path that itself holds a quote cannot
 // be written that way; it becomes an empty element, which MCI refuses.
@@ -93,13 +88,6 @@ uint16_t VirtualKeyFromQtKey(int key) {
   }
 }
 }  // namespace
-
-std::string GetShortPath(const std::string& path) {
-  char buffer[260];
-  const uint32_t count = GetShortPathNameA(path.c_str(), buffer, 259);
-  if (count == 0 || count > 259) return std::string();
-  return std::string(buffer, count);
-}
 
 TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -373,7 +361,7 @@ void TfrmMain::RecordMessage(uint8_t index) {
   const std::string target = folder + "sounds/msg" + std::to_string(recordIndex + 1) + ".wav";
   recordIndex = kNoMessage;
   // A missing "sounds" folder would lose the recording.
-  ::mkdir((folder + "sounds").c_str(), 0777);
+  CreateDir(folder + "sounds");
   SendMci("stop msg");
   const uint32_t saved = SendMci("save msg " + QuotedMciPath(target));
   SendMci("close msg");

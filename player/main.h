@@ -108,7 +108,4 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   void KeyDownFromQt(QObject* sender, QKeyEvent* event);
 };
 
-// The short form of a path for MCI command strings; empty when there is none.
-std::string GetShortPath(const std::string& path);
-
 extern TfrmMain* frmMain;

@@ -1,11 +1,11 @@
 #include "player/ptt.h"
 
-#include "platform/msgbox.h"
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
 #include "player/settingsfile.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
+#include "vcl/msgbox.h"
 
 TfrmPTT* frmPTT = nullptr;
 

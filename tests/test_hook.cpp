@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/mci.h"
-#include "player/application.h"
 #include "player/extcontrol.h"
 #include "player/main.h"
 #include "tests/support/support.h"
+#include "vcl/application.h"
 
 // X11 last: its macros clash with Qt's names.
 #include <X11/XF86keysym.h>

@@ -9,13 +9,13 @@
 #include <QTimer>
 
 #include "player/about.h"
-#include "player/application.h"
 #include "player/autocq.h"
 #include "player/config.h"
 #include "player/extcontrol.h"
 #include "player/main.h"
 #include "player/ptt.h"
 #include "tests/support/support.h"
+#include "vcl/application.h"
 #include "volume/volume.h"
 
 using namespace test;

@@ -4,7 +4,7 @@
 #include <QShowEvent>
 
 #include "platform/waveout.h"
-#include "player/application.h"
+#include "vcl/application.h"
 
 TfrmVolume* frmVolume = nullptr;
 

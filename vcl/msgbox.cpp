@@ -1,4 +1,4 @@
-#include "platform/msgbox.h"
+#include "vcl/msgbox.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -7,16 +7,13 @@
 #include <exception>
 #include <string>
 
-#include "platform/msgbox.h"
+#include "vcl/msgbox.h"
 
 struct TApplication {
   QString Title;           // "Quorvel 1.5", set before any window is created
   std::string ExeFolder;   // the executable's folder, with a trailing "/"
 };
 extern TApplication Application;
-
-// The folder of the running executable, with a trailing "/".
-std::string ExecutableFolder();
 
 // Shows an exception that no handler caught, as the default handler does.
 void ShowException(const std::exception& e);
@@ -39,9 +36,6 @@ class TQuorvelApplication : public QApplication {
   TQuorvelApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// The application-wide font: the desktop sans-serif at 11 pixels.
-void InitApplicationLook();
 
 class QWidget;
 // Shows a window modelessly and brings it to the front, also when it is shown already.

@@ -1,4 +1,4 @@
-#include "player/dialoglook.h"
+#include "vcl/dialoglook.h"
 
 #include <QFont>
 #include <QWidget>

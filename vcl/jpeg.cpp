@@ -1,4 +1,4 @@
-#include "platform/jpeg.h"
+#include "vcl/jpeg.h"
 
 #include <QPainter>
 #include <csetjmp>

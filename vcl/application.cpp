@@ -1,0 +1,31 @@
+#include "vcl/application.h"
+
+#include <QWidget>
+
+TApplication Application;
+
+void ShowException(const std::exception& e) {
+  MessageDlg(QString::fromLocal8Bit(e.what()), TMsgDlgType::mtError);
+}
+
+TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // The program ends when the main window closes, not when the last window does.
+  setQuitOnLastWindowClosed(false);
+}
+
+bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    MessageDlg(QStringLiteral("Unknown error"), TMsgDlgType::mtError);
+  }
+  return false;
+}
+
+void ShowForm(QWidget* form) {
+  form->show();
+  form->raise();
+  form->activateWindow();
+}
