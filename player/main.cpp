@@ -109,10 +109,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
   Hook = new TGpKeyboardHook(this);
   Hook->HookDLL = "libXtst.so.6";
   Hook->AllowFiltering = true;
-  Hook->OnKeyAction = [this](QObject* sender, int vk, uint16_t repeat, uint8_t scan, bool ext,
-                             bool alt, bool wasDown, bool pressed, bool& filter) {
-    Dispatch([&] { HookKeyAction(sender, vk, repeat, scan, ext, alt, wasDown, pressed, filter); });
-  };
+  Hook->OnKeyAction = Dispatched(this, &TfrmMain::HookKeyAction);
 
   LEDTx->setColors(QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x80, 0x00));
   LEDPtt->setColors(QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
@@ -120,15 +117,14 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
 
   MainMenu1->installEventFilter(this);
 
-  connect(TimerAutoCQ, &QTimer::timeout, this, [this] { Dispatch([this] { TimerAutoCQTimer(); }); });
-  connect(Configure, &QAction::triggered, this, [this] { Dispatch([this] { ConfigureClick(); }); });
-  connect(PTT1, &QAction::triggered, this, [this] { Dispatch([this] { PTT1Click(); }); });
-  connect(Externcontrol1, &QAction::triggered, this,
-          [this] { Dispatch([this] { Externcontrol1Click(); }); });
-  connect(AutoCQ1, &QAction::triggered, this, [this] { Dispatch([this] { AutoCQ1Click(); }); });
-  connect(Volume1, &QAction::triggered, this, [this] { Dispatch([this] { Volume1Click(); }); });
-  connect(N2, &QAction::triggered, this, [this] { Dispatch([this] { N2Click(); }); });
-  connect(About1, &QAction::triggered, this, [this] { Dispatch([this] { About1Click(); }); });
+  ConnectHandler(TimerAutoCQ, &QTimer::timeout, this, &TfrmMain::TimerAutoCQTimer);
+  ConnectHandler(Configure, &QAction::triggered, this, &TfrmMain::ConfigureClick);
+  ConnectHandler(PTT1, &QAction::triggered, this, &TfrmMain::PTT1Click);
+  ConnectHandler(Externcontrol1, &QAction::triggered, this, &TfrmMain::Externcontrol1Click);
+  ConnectHandler(AutoCQ1, &QAction::triggered, this, &TfrmMain::AutoCQ1Click);
+  ConnectHandler(Volume1, &QAction::triggered, this, &TfrmMain::Volume1Click);
+  ConnectHandler(N2, &QAction::triggered, this, &TfrmMain::N2Click);
+  ConnectHandler(About1, &QAction::triggered, this, &TfrmMain::About1Click);
 
   // Fixed size: the client area below the menu bar is 352 x 67; minimise, no maximise.
   centralwidget->setFixedSize(352, 67);
@@ -150,7 +146,7 @@ void TfrmMain::FormCreate() {
   DLPortIO->DriverPath = Application.ExeFolder + "drivers/";
   DLPortIO->DLLPath = Application.ExeFolder + "drivers/";
   setWindowTitle(Application.Title);
-  notifyWnd = new TNotifyWindow([this](TMessage& m) { Dispatch([&] { WndProc(m); }); }, this);
+  notifyWnd = new TNotifyWindow(Dispatched(this, &TfrmMain::WndProc), this);
 
   for (int i = 0; i < 7; ++i) {
     auto* button = new QPushButton(this);
@@ -159,7 +155,7 @@ void TfrmMain::FormCreate() {
     button->setGeometry(i == 0 ? 7 : msgButtons[i - 1]->x() + msgButtons[i - 1]->width() + 7, 8, 41, 25);
     button->setText(QStringLiteral("Msg %1").arg(i + 1));
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, button] { Dispatch([&] { PlayMessage(button); }); });
+    ConnectHandler(button, &QPushButton::clicked, this, &TfrmMain::PlayMessage);
     button->installEventFilter(this);
   }
 

@@ -35,9 +35,8 @@ TfrmPTT::TfrmPTT() {
     FitCaption(w);
   btnSave->setIcon(OkGlyph());
 
-  connect(chkPTTEnable, &QCheckBox::toggled, this,
-          [this] { Dispatch([this] { chkPTTEnableClick(chkPTTEnable); }); });
-  connect(btnSave, &QPushButton::clicked, this, [this] { Dispatch([this] { btnSaveClick(btnSave); }); });
+  ConnectHandler(chkPTTEnable, &QCheckBox::toggled, this, &TfrmPTT::chkPTTEnableClick);
+  ConnectHandler(btnSave, &QPushButton::clicked, this, &TfrmPTT::btnSaveClick);
 
   Dispatch([this] { FormCreate(); });
 }

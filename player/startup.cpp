@@ -13,6 +13,7 @@
 #include "player/main.h"
 #include "player/ptt.h"
 #include "vcl/application.h"
+#include "vcl/dialoglook.h"
 #include "vcl/helpviewer.h"
 #include "volume/volume.h"
 
@@ -43,10 +44,7 @@ QIcon ApplicationIcon() {
 
 void InitApplicationLook() {
   QApplication::setWindowIcon(ApplicationIcon());
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  QApplication::setFont(font);
+  QApplication::setFont(SansSerifFont(11));
 }
 
 void CreateWindows(TServices services) {

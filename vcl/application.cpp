@@ -14,14 +14,9 @@ TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(
 }
 
 bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    ShowException(e);
-  } catch (...) {
-    MessageDlg(QStringLiteral("Unknown error"), TMsgDlgType::mtError);
-  }
-  return false;
+  bool handled = false;
+  Dispatch([&] { handled = QApplication::notify(receiver, event); });
+  return handled;
 }
 
 void ShowForm(QWidget* form) {

@@ -1,11 +1,14 @@
 // The application object: the title the windows take, the program folder, and the default
-// handler that shows an escaped exception's own message in an "Error" box.
+// handler that shows an escaped exception's own message in an "Error" box. Event handlers run
+// through Dispatch, so that no exception crosses Qt's event loop.
 #pragma once
 
 #include <QApplication>
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "vcl/msgbox.h"
 
@@ -29,6 +32,24 @@ void Dispatch(F&& handler) {
   } catch (...) {
     MessageDlg(QStringLiteral("Unknown error"), TMsgDlgType::mtError);
   }
+}
+
+// A callable that runs receiver's handler, with the arguments it is called with, through Dispatch.
+template <class R, class... Args>
+auto Dispatched(R* receiver, void (R::*handler)(Args...)) {
+  return [receiver, handler](Args... args) { Dispatch([&] { (receiver->*handler)(std::forward<Args>(args)...); }); };
+}
+
+// Connects a signal to an event handler of receiver, run through Dispatch. The signal's own
+// arguments are dropped; a handler that takes a Sender is given the object that sent the signal.
+template <class S, class Signal, class R>
+void ConnectHandler(S* sender, Signal signal, R* receiver, void (R::*handler)()) {
+  QObject::connect(sender, signal, receiver, [receiver, handler] { Dispatch([&] { (receiver->*handler)(); }); });
+}
+template <class S, class Signal, class R>
+void ConnectHandler(S* sender, Signal signal, R* receiver, void (R::*handler)(QObject* Sender)) {
+  QObject::connect(sender, signal, receiver,
+                   [sender, receiver, handler] { Dispatch([&] { (receiver->*handler)(sender); }); });
 }
 
 class TQuorvelApplication : public QApplication {
