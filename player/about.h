@@ -8,7 +8,6 @@ class TfrmAbout : public TForm, public Ui::TfrmAbout {
  public:
   TfrmAbout();
   void FormCreate();
-  void LoadFromMain() {}
 };
 
 extern TfrmAbout* frmAbout;

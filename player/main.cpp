@@ -107,8 +107,6 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
     exitUnkey.ended = false;
   }
   Hook = new TGpKeyboardHook(this);
-  Hook->HookDLL = "libXtst.so.6";
-  Hook->AllowFiltering = true;
   Hook->OnKeyAction = Dispatched(this, &TfrmMain::HookKeyAction);
 
   LEDTx->setColors(QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x80, 0x00));
@@ -197,11 +195,7 @@ void TfrmMain::LoadSettings() {
   }
   if (pttSettings.enabled) {
     const bool wasOpen = DLPortIO->ActiveHW();
-    try {
-      DLPortIO->OpenPortDriver();
-    } catch (const std::exception&) {
-      MessageDlg(QStringLiteral("Could not open port driver"), TMsgDlgType::mtError);
-    }
+    DLPortIO->OpenPortDriver();  // never throws; a failure leaves ActiveHW false
     if (!DLPortIO->ActiveHW()) {
       ReportPortError(DLPortIO->LastError);
       return;
