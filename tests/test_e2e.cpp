@@ -462,25 +462,19 @@ TEST_F(EndToEndSound, WithTheHookOnF2PlaysFromAnotherWindowWhichStillGetsTheKey)
 
 TEST_F(EndToEndSound, TheVolumeWindowStandsBesideTheMainWindowAndSetsTheSinkVolume) {
   Start(0.3);
-  const auto sinkVolume = [] {
-    QProcess pactl;
-    pactl.start("pactl", {"get-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK"))});
-    pactl.waitForFinished(3000);
-    return pactl.readAllStandardOutput().toStdString();
-  };
-  QProcess::execute("pactl", {"set-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK")), "50%"});
-  const std::string before = sinkVolume();
+  SetSinkVolume(32768, 32768);  // 50 %
   PickMenu(x, main, 20, 4);
   const unsigned long volume = x.WaitWindow("Volume");
   const QRect outer = x.Frame(main), beside = x.Frame(volume), client = x.Geometry(volume);
   EXPECT_EQ(beside.x(), outer.x() + outer.width());
   EXPECT_EQ(beside.y(), outer.y());
-  // A click into the slider's channel below the thumb moves it down: a lower volume.
+  // Shown at 50 %, the slider stands at 50 (and writes 50 % back, 32769 on the sink). A click
+  // into its channel below the thumb moves it one page down, to 52: level 48, 31457 of 65535 on
+  // both channels, which the sink holds as 31457 of 65536.
   x.Click(client.x() + 4 + 32 + 16, client.y() + 4 + 3 + 140);
   Sleep(300);
-  const std::string after = sinkVolume();
-  EXPECT_NE(after, before) << after;
-  QProcess::execute("pactl", {"set-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK")), "100%"});
+  EXPECT_EQ(SinkVolume(), (RawVolume{31457, 31457}));
+  SetSinkVolume(65536, 65536);
 }
 
 }  // namespace

@@ -687,6 +687,15 @@ TEST_F(HookedProgram, DialogSwitchesTheHookByItsTable) {
   EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+TEST_F(HookedProgram, ClosingTheMainWindowSwitchesTheHookOff) {
+  HookOnThroughDialog();
+  frmMain->close();
+  EXPECT_FALSE(frmMain->Hook->Active());
+  kb.Tap(XK_F3);
+  Pump(300);
+  EXPECT_EQ(total(), 0) << "a key through the hook still played after the close";
+}
+
 TEST_F(HookedProgram, UnloadableHookLibraryIsSilent) {
   frmMain->Hook->HookDLL = "libquorvel-missing.so.1";
   frmMain->Externcontrol1->trigger();

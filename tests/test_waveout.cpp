@@ -242,6 +242,7 @@ TEST(VolumeSlider, SameValueInCodeWritesNothing) {
   ASSERT_EQ(SinkVolume(), (RawVolume{32769, 32769}));
   SetSinkVolume(1000, 2000);
   w.TrackBarVolume->setValue(50);
+  EXPECT_EQ(SinkVolume(), (RawVolume{1000, 2000})) << "the same value was written again";
   w.TrackBarVolume->setValue(150);  // clamped to 100, a change
   EXPECT_EQ(w.TrackBarVolume->value(), 100);
   EXPECT_EQ(w.ProgressBarVolume->value(), 0);
