@@ -49,6 +49,8 @@ class TDLPortIO {
   explicit TDLPortIO(std::unique_ptr<TPortBackend> backend);
   ~TDLPortIO();
 
+  // The folders of the component's kernel driver and DLL. Kept as the component's interface,
+  // which the main window sets at creation; no backend here needs a driver file.
   std::string DriverPath;
   std::string DLLPath;
   std::string LastError;

@@ -9,44 +9,40 @@
 #include <cstring>
 
 #include "platform/dlportio_backends.h"
+#include "platform/fd.h"
 
 namespace {
 const char* const kDevPort = "/dev/port";
 
 class DevPort : public TPortBackend {
  public:
-  ~DevPort() override { Close(); }
-
   bool Open(std::string& error) override {
     Close();
-    fd_ = ::open(kDevPort, O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.reset(::open(kDevPort, O_RDWR | O_CLOEXEC));
+    if (!fd_) {
       error = Errno(std::string("cannot open ") + kDevPort);
       return false;
     }
     return true;
   }
 
-  void Close() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void Close() override { fd_.reset(); }
 
   uint8_t Read(uint16_t address) override {
     unsigned char value = 0;
-    if (::pread(fd_, &value, 1, address) != 1)
+    if (::pread(fd_.get(), &value, 1, address) != 1)
       throw EPortIOError(Errno("cannot read I/O port " + Hex(address) + " through " + kDevPort));
     return value;
   }
 
   void Write(uint16_t address, uint8_t value) override {
     const unsigned char byte = value;
-    if (::pwrite(fd_, &byte, 1, address) != 1)
+    if (::pwrite(fd_.get(), &byte, 1, address) != 1)
       throw EPortIOError(Errno("cannot write I/O port " + Hex(address) + " through " + kDevPort));
   }
 
  private:
-  int fd_ = -1;
+  TFd fd_;
 };
 }  // namespace
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/dlportio_backends.h"
+#include "platform/fd.h"
 
 namespace {
 const char* const kParportDir = "/proc/sys/dev/parport";
@@ -70,17 +71,11 @@ std::vector<Listed> ListPorts() {
 // One opened, claimed /dev/parportN; released and closed with the object.
 class ClaimedPort {
  public:
-  ClaimedPort(int fd, uint16_t base, std::string device) : fd_(fd), base_(base), device_(std::move(device)) {}
+  ClaimedPort(TFd fd, uint16_t base, std::string device) : fd_(std::move(fd)), base_(base), device_(std::move(device)) {}
   ~ClaimedPort() {
-    if (fd_ < 0) return;
-    ::ioctl(fd_, PPRELEASE);
-    ::close(fd_);
+    if (fd_) ::ioctl(fd_.get(), PPRELEASE);
   }
-  ClaimedPort(ClaimedPort&& other) noexcept : fd_(other.fd_), base_(other.base_), device_(std::move(other.device_)) {
-    other.fd_ = -1;
-  }
-  ClaimedPort(const ClaimedPort&) = delete;
-  ClaimedPort& operator=(const ClaimedPort&) = delete;
+  ClaimedPort(ClaimedPort&&) noexcept = default;
   ClaimedPort& operator=(ClaimedPort&& other) noexcept {
     std::swap(fd_, other.fd_);
     std::swap(base_, other.base_);
@@ -92,16 +87,16 @@ class ClaimedPort {
 
   uint8_t Read(unsigned request) const {
     unsigned char value = 0;
-    if (::ioctl(fd_, request, &value) != 0) throw EPortIOError(Errno("cannot read " + device_));
+    if (::ioctl(fd_.get(), request, &value) != 0) throw EPortIOError(Errno("cannot read " + device_));
     return value;
   }
   void Write(unsigned request, uint8_t value) const {
     unsigned char byte = value;
-    if (::ioctl(fd_, request, &byte) != 0) throw EPortIOError(Errno("cannot write " + device_));
+    if (::ioctl(fd_.get(), request, &byte) != 0) throw EPortIOError(Errno("cannot write " + device_));
   }
 
  private:
-  int fd_;
+  TFd fd_;
   uint16_t base_;
   std::string device_;
 };
@@ -156,14 +151,10 @@ class PpdevPort : public TPortBackend {
       if (!Holds(p.base, address)) continue;
       const std::string device = "/dev/parport" + std::to_string(p.number);
       if (p.holder != "none") throw EPortIOError(device + " is in use by " + p.holder);
-      const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0) throw EPortIOError(Errno("cannot open " + device));
-      if (::ioctl(fd, PPCLAIM) != 0) {
-        const std::string reason = Errno("cannot claim " + device);
-        ::close(fd);
-        throw EPortIOError(reason);
-      }
-      ports_.emplace_back(fd, p.base, device);
+      TFd fd(::open(device.c_str(), O_RDWR | O_CLOEXEC));
+      if (!fd) throw EPortIOError(Errno("cannot open " + device));
+      if (::ioctl(fd.get(), PPCLAIM) != 0) throw EPortIOError(Errno("cannot claim " + device));
+      ports_.emplace_back(std::move(fd), p.base, device);
       return {ports_.back(), static_cast<unsigned>(address - p.base)};
     }
     throw EPortIOError("no parallel port at I/O address " + Hex(address));

@@ -44,7 +44,6 @@ class TGpKeyboardHook : public QObject {
   ~TGpKeyboardHook() override;
 
   std::string HookDLL = "libXtst.so.6";
-  bool AllowFiltering = true;
   TGpKeyboardNotifyEvent OnKeyAction;
 
   void ActivateHook(std::string& errorText);

@@ -4,6 +4,8 @@
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
+#include "platform/virtualkeys.h"
+
 namespace {
 struct KeyCode {
   unsigned long keysym;
@@ -11,33 +13,44 @@ struct KeyCode {
 };
 
 constexpr KeyCode kKeys[] = {
-    {XK_BackSpace, 8},  {XK_Tab, 9},         {XK_ISO_Left_Tab, 9}, {XK_Clear, 12},
-    {XK_Return, 13},    {XK_Pause, 19},      {XK_Caps_Lock, 20},   {XK_Escape, 27},
-    {XK_space, 32},     {XK_Prior, 33},      {XK_Next, 34},        {XK_End, 35},
-    {XK_Home, 36},      {XK_Left, 37},       {XK_Up, 38},          {XK_Right, 39},
-    {XK_Down, 40},      {XK_Select, 41},     {XK_Execute, 43},     {XK_Print, 44},
-    {XK_Sys_Req, 44},   {XK_Insert, 45},     {XK_Delete, 46},      {XK_Help, 47},
-    {XK_Break, 3},      {XK_Cancel, 3},      {XK_Num_Lock, 144},   {XK_Scroll_Lock, 145},
-    {XK_Menu, 93},      {XK_Super_L, 91},    {XK_Super_R, 92},     {XK_Meta_L, 18},
-    {XK_Meta_R, 18},    {XK_Shift_L, 16},    {XK_Shift_R, 16},     {XK_Control_L, 17},
-    {XK_Control_R, 17}, {XK_Alt_L, 18},      {XK_Alt_R, 18},       {XK_ISO_Level3_Shift, 18},
+    {XK_BackSpace, VK_BACK},     {XK_Tab, VK_TAB},          {XK_ISO_Left_Tab, VK_TAB},
+    {XK_Clear, VK_CLEAR},        {XK_Return, VK_RETURN},    {XK_Pause, VK_PAUSE},
+    {XK_Caps_Lock, VK_CAPITAL},  {XK_Escape, VK_ESCAPE},    {XK_space, VK_SPACE},
+    {XK_Prior, VK_PRIOR},        {XK_Next, VK_NEXT},        {XK_End, VK_END},
+    {XK_Home, VK_HOME},          {XK_Left, VK_LEFT},        {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},        {XK_Down, VK_DOWN},        {XK_Select, VK_SELECT},
+    {XK_Execute, VK_EXECUTE},    {XK_Print, VK_SNAPSHOT},   {XK_Sys_Req, VK_SNAPSHOT},
+    {XK_Insert, VK_INSERT},      {XK_Delete, VK_DELETE},    {XK_Help, VK_HELP},
+    {XK_Break, VK_CANCEL},       {XK_Cancel, VK_CANCEL},    {XK_Num_Lock, VK_NUMLOCK},
+    {XK_Scroll_Lock, VK_SCROLL}, {XK_Menu, VK_APPS},        {XK_Super_L, VK_LWIN},
+    {XK_Super_R, VK_RWIN},       {XK_Meta_L, VK_MENU},      {XK_Meta_R, VK_MENU},
+    {XK_Shift_L, VK_SHIFT},      {XK_Shift_R, VK_SHIFT},    {XK_Control_L, VK_CONTROL},
+    {XK_Control_R, VK_CONTROL},  {XK_Alt_L, VK_MENU},       {XK_Alt_R, VK_MENU},
+    {XK_ISO_Level3_Shift, VK_MENU},
     // Keypad, with NumLock on and off.
-    {XK_KP_Multiply, 106}, {XK_KP_Add, 107},  {XK_KP_Separator, 108}, {XK_KP_Subtract, 109},
-    {XK_KP_Decimal, 110},  {XK_KP_Divide, 111}, {XK_KP_Enter, 13},  {XK_KP_Space, 32},
-    {XK_KP_Tab, 9},        {XK_KP_Insert, 45}, {XK_KP_Delete, 46},  {XK_KP_End, 35},
-    {XK_KP_Down, 40},      {XK_KP_Next, 34},   {XK_KP_Left, 37},    {XK_KP_Begin, 12},
-    {XK_KP_Right, 39},     {XK_KP_Home, 36},   {XK_KP_Up, 38},      {XK_KP_Prior, 33},
+    {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD},       {XK_KP_Separator, VK_SEPARATOR},
+    {XK_KP_Subtract, VK_SUBTRACT}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Divide, VK_DIVIDE},
+    {XK_KP_Enter, VK_RETURN},      {XK_KP_Space, VK_SPACE},   {XK_KP_Tab, VK_TAB},
+    {XK_KP_Insert, VK_INSERT},     {XK_KP_Delete, VK_DELETE}, {XK_KP_End, VK_END},
+    {XK_KP_Down, VK_DOWN},         {XK_KP_Next, VK_NEXT},     {XK_KP_Left, VK_LEFT},
+    {XK_KP_Begin, VK_CLEAR},       {XK_KP_Right, VK_RIGHT},   {XK_KP_Home, VK_HOME},
+    {XK_KP_Up, VK_UP},             {XK_KP_Prior, VK_PRIOR},
     // Punctuation of the US layout, unshifted, and the extra key of ISO keyboards.
-    {XK_semicolon, 186},   {XK_equal, 187},    {XK_comma, 188},     {XK_minus, 189},
-    {XK_period, 190},      {XK_slash, 191},    {XK_grave, 192},     {XK_bracketleft, 219},
-    {XK_backslash, 220},   {XK_bracketright, 221}, {XK_apostrophe, 222}, {XK_less, 226},
+    {XK_semicolon, VK_OEM_1},   {XK_equal, VK_OEM_PLUS},     {XK_comma, VK_OEM_COMMA},
+    {XK_minus, VK_OEM_MINUS},   {XK_period, VK_OEM_PERIOD},  {XK_slash, VK_OEM_2},
+    {XK_grave, VK_OEM_3},       {XK_bracketleft, VK_OEM_4},  {XK_backslash, VK_OEM_5},
+    {XK_bracketright, VK_OEM_6}, {XK_apostrophe, VK_OEM_7},  {XK_less, VK_OEM_102},
     // Multimedia keys.
-    {XF86XK_Back, 166},    {XF86XK_Forward, 167}, {XF86XK_Refresh, 168}, {XF86XK_Stop, 169},
-    {XF86XK_Search, 170},  {XF86XK_Favorites, 171}, {XF86XK_HomePage, 172},
-    {XF86XK_AudioMute, 173}, {XF86XK_AudioLowerVolume, 174}, {XF86XK_AudioRaiseVolume, 175},
-    {XF86XK_AudioNext, 176}, {XF86XK_AudioPrev, 177}, {XF86XK_AudioStop, 178},
-    {XF86XK_AudioPlay, 179}, {XF86XK_Mail, 180},    {XF86XK_AudioMedia, 181},
-    {XF86XK_Launch0, 182},   {XF86XK_Launch1, 183}, {XF86XK_Sleep, 95},
+    {XF86XK_Back, VK_BROWSER_BACK},          {XF86XK_Forward, VK_BROWSER_FORWARD},
+    {XF86XK_Refresh, VK_BROWSER_REFRESH},    {XF86XK_Stop, VK_BROWSER_STOP},
+    {XF86XK_Search, VK_BROWSER_SEARCH},      {XF86XK_Favorites, VK_BROWSER_FAVORITES},
+    {XF86XK_HomePage, VK_BROWSER_HOME},      {XF86XK_AudioMute, VK_VOLUME_MUTE},
+    {XF86XK_AudioLowerVolume, VK_VOLUME_DOWN}, {XF86XK_AudioRaiseVolume, VK_VOLUME_UP},
+    {XF86XK_AudioNext, VK_MEDIA_NEXT_TRACK}, {XF86XK_AudioPrev, VK_MEDIA_PREV_TRACK},
+    {XF86XK_AudioStop, VK_MEDIA_STOP},       {XF86XK_AudioPlay, VK_MEDIA_PLAY_PAUSE},
+    {XF86XK_Mail, VK_LAUNCH_MAIL},           {XF86XK_AudioMedia, VK_LAUNCH_MEDIA_SELECT},
+    {XF86XK_Launch0, VK_LAUNCH_APP1},        {XF86XK_Launch1, VK_LAUNCH_APP2},
+    {XF86XK_Sleep, VK_SLEEP},
 };
 
 constexpr unsigned long kExtended[] = {
@@ -52,8 +65,8 @@ int VirtualKeyFromKeysym(unsigned long keysym) {
   if (keysym >= XK_a && keysym <= XK_z) return static_cast<int>('A' + (keysym - XK_a));
   if (keysym >= XK_A && keysym <= XK_Z) return static_cast<int>(keysym);
   if (keysym >= XK_0 && keysym <= XK_9) return static_cast<int>(keysym);
-  if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<int>(112 + (keysym - XK_F1));
-  if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<int>(96 + (keysym - XK_KP_0));
+  if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<int>(VK_F1 + (keysym - XK_F1));
+  if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<int>(VK_NUMPAD0 + (keysym - XK_KP_0));
   for (const KeyCode& k : kKeys)
     if (k.keysym == keysym) return k.vk;
   return 0;

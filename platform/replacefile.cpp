@@ -7,27 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fd.h"
+
 namespace {
-
-// Closes a file descriptor on every path.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Runs the writer and syncs; 0 or an errno value.
 int WriteAndSync(int fd, const TFileWriter& write) {

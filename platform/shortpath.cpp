@@ -19,3 +19,10 @@ uint32_t GetShortPathNameA(const char* longPath, char* shortPath, uint32_t buffe
   std::free(resolved);
   return result;
 }
+
+std::string GetShortPath(const std::string& path) {
+  char buffer[260];
+  const uint32_t count = GetShortPathNameA(path.c_str(), buffer, 259);
+  if (count == 0 || count > 259) return std::string();
+  return std::string(buffer, count);
+}

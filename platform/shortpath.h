@@ -4,5 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 uint32_t GetShortPathNameA(const char* longPath, char* shortPath, uint32_t bufferLength);
+
+// The short form of a path for MCI command strings, through a buffer of 260 characters; empty
+// when there is none (no such file, or a form longer than 259 characters).
+std::string GetShortPath(const std::string& path);

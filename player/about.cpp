@@ -3,7 +3,8 @@
 #include <QFile>
 #include <algorithm>
 
-#include "player/application.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
 
 TfrmAbout* frmAbout = nullptr;
 
@@ -30,9 +31,7 @@ TfrmAbout::TfrmAbout() {
   setupUi(this);
   setFixedSize(302, 216);
   move(413, 193);
-  QFont large(QStringLiteral("DejaVu Sans"));
-  large.setStyleHint(QFont::SansSerif);
-  large.setPixelSize(32);
+  QFont large = SansSerifFont(32);
   large.setBold(true);
   Label1->setFont(large);
   Label2->setFont(large);

@@ -1,9 +1,9 @@
 #include "player/autocq.h"
 
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
 
 TfrmAutoCQ* frmAutoCQ = nullptr;
 
@@ -19,9 +19,9 @@ TfrmAutoCQ::TfrmAutoCQ() {
   btnOK->setIcon(OkGlyph());
   btnCancel->setIcon(CancelGlyph());
 
-  connect(ChkAutoCQ, &QCheckBox::toggled, this, [this] { Dispatch([this] { ChkAutoCQClick(ChkAutoCQ); }); });
-  connect(btnOK, &QPushButton::clicked, this, [this] { Dispatch([this] { btnOKClick(btnOK); }); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Dispatch([this] { btnCancelClick(btnCancel); }); });
+  ConnectHandler(ChkAutoCQ, &QCheckBox::toggled, this, &TfrmAutoCQ::ChkAutoCQClick);
+  ConnectHandler(btnOK, &QPushButton::clicked, this, &TfrmAutoCQ::btnOKClick);
+  ConnectHandler(btnCancel, &QPushButton::clicked, this, &TfrmAutoCQ::btnCancelClick);
 
   Dispatch([this] { FormCreate(); });
 }

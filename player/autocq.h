@@ -2,8 +2,8 @@
 // pause. Filled from the player state at every opening; OK stores the three values there.
 #pragma once
 
-#include "player/form.h"
 #include "ui_autocq.h"
+#include "vcl/form.h"
 
 class TfrmAutoCQ : public TForm, public Ui::TfrmAutoCQ {
   Q_OBJECT

@@ -1,20 +1,18 @@
 #include "player/config.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QInputDialog>
-#include <QScreen>
 
 #include <algorithm>
 
-#include "platform/msgbox.h"
 #include "player/ansitext.h"
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
-#include "player/opendialog.h"
 #include "player/ptt.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
+#include "vcl/msgbox.h"
+#include "vcl/opendialog.h"
 
 TfrmConfig* frmConfig = nullptr;
 
@@ -41,8 +39,8 @@ TfrmConfig::TfrmConfig() {
 
   OpenDialog = CreateOpenDialog(this, QStringLiteral("WAV file (*.wav)"));
 
-  connect(btnSave, &QPushButton::clicked, this, [this] { Dispatch([this] { btnSaveClick(btnSave); }); });
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { Dispatch([this] { BitBtn1Click(BitBtn1); }); });
+  ConnectHandler(btnSave, &QPushButton::clicked, this, &TfrmConfig::btnSaveClick);
+  ConnectHandler(BitBtn1, &QPushButton::clicked, this, &TfrmConfig::BitBtn1Click);
 
   Dispatch([this] { FormCreate(); });
 }
@@ -82,9 +80,9 @@ void TfrmConfig::FormCreate() {
     path->setToolTip(QStringLiteral("Click on the button to change the file"));
     path->setEnabled(false);
 
-    connect(text, &QPushButton::clicked, this, [this, text] { Dispatch([&] { btnTextClick(text); }); });
-    connect(check, &QCheckBox::toggled, this, [this, check] { Dispatch([&] { ChkDefaultMsgClick(check); }); });
-    connect(path, &QPushButton::clicked, this, [this, path] { Dispatch([&] { btnPathClick(path); }); });
+    ConnectHandler(text, &QPushButton::clicked, this, &TfrmConfig::btnTextClick);
+    ConnectHandler(check, &QCheckBox::toggled, this, &TfrmConfig::ChkDefaultMsgClick);
+    ConnectHandler(path, &QPushButton::clicked, this, &TfrmConfig::btnPathClick);
   }
 }
 
@@ -138,11 +136,7 @@ void TfrmConfig::btnTextClick(QObject* Sender) {
     edit->selectAll();
   }
   box.adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = box.frameGeometry();
-    frame.moveCenter(screen->geometry().center());
-    box.move(frame.topLeft());
-  }
+  CentreOnScreen(&box);
   if (box.exec() == QDialog::Accepted) textButtons[i]->setText(box.textValue());
 }
 

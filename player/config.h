@@ -10,8 +10,8 @@
 #include <array>
 #include <string>
 
-#include "player/form.h"
 #include "ui_config.h"
+#include "vcl/form.h"
 
 class TfrmConfig : public TForm, public Ui::TfrmConfig {
   Q_OBJECT

@@ -1,10 +1,10 @@
 #include "player/extcontrol.h"
 
 #include "platform/diagnostic.h"
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
 
 TfrmExtControl* frmExtControl = nullptr;
 
@@ -27,8 +27,8 @@ TfrmExtControl::TfrmExtControl() {
   Memo1->document()->setDocumentMargin(1);
   chkHook->setFocus();
 
-  connect(knOK, &QPushButton::clicked, this, [this] { Dispatch([this] { knOKClick(); }); });
-  connect(knCancel, &QPushButton::clicked, this, [this] { Dispatch([this] { knCancelClick(); }); });
+  ConnectHandler(knOK, &QPushButton::clicked, this, &TfrmExtControl::knOKClick);
+  ConnectHandler(knCancel, &QPushButton::clicked, this, &TfrmExtControl::knCancelClick);
   Dispatch([this] { FormCreate(); });
 }
 

@@ -1,8 +1,8 @@
 // The external-control dialog: switches the main window's keyboard hook on and off.
 #pragma once
 
-#include "player/form.h"
 #include "ui_extcontrol.h"
+#include "vcl/form.h"
 
 class TfrmExtControl : public TForm, public Ui::TfrmExtControl {
   Q_OBJECT

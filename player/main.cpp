@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,17 +11,18 @@
 
 #include "platform/diagnostic.h"
 #include "platform/mci.h"
-#include "platform/msgbox.h"
+#include "platform/runtime.h"
 #include "platform/shell.h"
 #include "platform/shortpath.h"
 #include "player/about.h"
 #include "player/ansitext.h"
-#include "player/application.h"
 #include "player/autocq.h"
 #include "player/config.h"
 #include "player/extcontrol.h"
 #include "player/ptt.h"
 #include "player/settingsfile.h"
+#include "vcl/application.h"
+#include "vcl/msgbox.h"
 #include "volume/volume.h"
 
 TfrmMain* frmMain = nullptr;
@@ -31,11 +31,6 @@ namespace {
 constexpr uint16_t kLpt1 = 888;
 constexpr uint16_t kLpt2 = 632;
 constexpr uint8_t kPttBit = 4;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // A path in an MCI command stands in double quotes. A path that itself holds a quote cannot
 // be written that way; it becomes an empty element, which MCI refuses.
@@ -82,24 +77,17 @@ uint16_t VirtualKeyFromQtKey(int key) {
     return static_cast<uint16_t>(key);
   switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
     default: return 0;
   }
 }
 }  // namespace
-
-std::string GetShortPath(const std::string& path) {
-  char buffer[260];
-  const uint32_t count = GetShortPathNameA(path.c_str(), buffer, 259);
-  if (count == 0 || count > 259) return std::string();
-  return std::string(buffer, count);
-}
 
 TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -119,12 +107,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
     exitUnkey.ended = false;
   }
   Hook = new TGpKeyboardHook(this);
-  Hook->HookDLL = "libXtst.so.6";
-  Hook->AllowFiltering = true;
-  Hook->OnKeyAction = [this](QObject* sender, int vk, uint16_t repeat, uint8_t scan, bool ext,
-                             bool alt, bool wasDown, bool pressed, bool& filter) {
-    Dispatch([&] { HookKeyAction(sender, vk, repeat, scan, ext, alt, wasDown, pressed, filter); });
-  };
+  Hook->OnKeyAction = Dispatched(this, &TfrmMain::HookKeyAction);
 
   LEDTx->setColors(QColor(0x00, 0xFF, 0x00), QColor(0x00, 0x80, 0x00));
   LEDPtt->setColors(QColor(0xFF, 0x00, 0x00), QColor(0x80, 0x00, 0x00));
@@ -132,15 +115,14 @@ TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
 
   MainMenu1->installEventFilter(this);
 
-  connect(TimerAutoCQ, &QTimer::timeout, this, [this] { Dispatch([this] { TimerAutoCQTimer(); }); });
-  connect(Configure, &QAction::triggered, this, [this] { Dispatch([this] { ConfigureClick(); }); });
-  connect(PTT1, &QAction::triggered, this, [this] { Dispatch([this] { PTT1Click(); }); });
-  connect(Externcontrol1, &QAction::triggered, this,
-          [this] { Dispatch([this] { Externcontrol1Click(); }); });
-  connect(AutoCQ1, &QAction::triggered, this, [this] { Dispatch([this] { AutoCQ1Click(); }); });
-  connect(Volume1, &QAction::triggered, this, [this] { Dispatch([this] { Volume1Click(); }); });
-  connect(N2, &QAction::triggered, this, [this] { Dispatch([this] { N2Click(); }); });
-  connect(About1, &QAction::triggered, this, [this] { Dispatch([this] { About1Click(); }); });
+  ConnectHandler(TimerAutoCQ, &QTimer::timeout, this, &TfrmMain::TimerAutoCQTimer);
+  ConnectHandler(Configure, &QAction::triggered, this, &TfrmMain::ConfigureClick);
+  ConnectHandler(PTT1, &QAction::triggered, this, &TfrmMain::PTT1Click);
+  ConnectHandler(Externcontrol1, &QAction::triggered, this, &TfrmMain::Externcontrol1Click);
+  ConnectHandler(AutoCQ1, &QAction::triggered, this, &TfrmMain::AutoCQ1Click);
+  ConnectHandler(Volume1, &QAction::triggered, this, &TfrmMain::Volume1Click);
+  ConnectHandler(N2, &QAction::triggered, this, &TfrmMain::N2Click);
+  ConnectHandler(About1, &QAction::triggered, this, &TfrmMain::About1Click);
 
   // Fixed size: the client area below the menu bar is 352 x 67; minimise, no maximise.
   centralwidget->setFixedSize(352, 67);
@@ -162,7 +144,7 @@ void TfrmMain::FormCreate() {
   DLPortIO->DriverPath = Application.ExeFolder + "drivers/";
   DLPortIO->DLLPath = Application.ExeFolder + "drivers/";
   setWindowTitle(Application.Title);
-  notifyWnd = new TNotifyWindow([this](TMessage& m) { Dispatch([&] { WndProc(m); }); }, this);
+  notifyWnd = new TNotifyWindow(Dispatched(this, &TfrmMain::WndProc), this);
 
   for (int i = 0; i < 7; ++i) {
     auto* button = new QPushButton(this);
@@ -171,7 +153,7 @@ void TfrmMain::FormCreate() {
     button->setGeometry(i == 0 ? 7 : msgButtons[i - 1]->x() + msgButtons[i - 1]->width() + 7, 8, 41, 25);
     button->setText(QStringLiteral("Msg %1").arg(i + 1));
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, [this, button] { Dispatch([&] { PlayMessage(button); }); });
+    ConnectHandler(button, &QPushButton::clicked, this, &TfrmMain::PlayMessage);
     button->installEventFilter(this);
   }
 
@@ -213,11 +195,7 @@ void TfrmMain::LoadSettings() {
   }
   if (pttSettings.enabled) {
     const bool wasOpen = DLPortIO->ActiveHW();
-    try {
-      DLPortIO->OpenPortDriver();
-    } catch (const std::exception&) {
-      MessageDlg(QStringLiteral("Could not open port driver"), TMsgDlgType::mtError);
-    }
+    DLPortIO->OpenPortDriver();  // never throws; a failure leaves ActiveHW false
     if (!DLPortIO->ActiveHW()) {
       ReportPortError(DLPortIO->LastError);
       return;
@@ -373,7 +351,7 @@ void TfrmMain::RecordMessage(uint8_t index) {
   const std::string target = folder + "sounds/msg" + std::to_string(recordIndex + 1) + ".wav";
   recordIndex = kNoMessage;
   // A missing "sounds" folder would lose the recording.
-  ::mkdir((folder + "sounds").c_str(), 0777);
+  CreateDir(folder + "sounds");
   SendMci("stop msg");
   const uint32_t saved = SendMci("save msg " + QuotedMciPath(target));
   SendMci("close msg");

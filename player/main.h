@@ -13,6 +13,7 @@
 #include "platform/dlportio.h"
 #include "platform/gpkeyboardhook.h"
 #include "platform/notifywindow.h"
+#include "platform/virtualkeys.h"
 #include "ui_main.h"
 
 class TMci;
@@ -25,13 +26,6 @@ struct PTT {
 
 // The modifier set of a key-down: Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier.
 using TShiftState = Qt::KeyboardModifiers;
-
-// Windows virtual-key codes the handlers compare with.
-constexpr uint16_t VK_ESCAPE = 27;
-constexpr uint16_t VK_F1 = 112;
-constexpr uint16_t VK_F7 = 118;
-constexpr uint16_t VK_F8 = 119;
-constexpr uint16_t VK_F12 = 123;
 
 constexpr uint8_t kNoMessage = 99;
 
@@ -107,8 +101,5 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   void ReportPortError(const std::string& cause);
   void KeyDownFromQt(QObject* sender, QKeyEvent* event);
 };
-
-// The short form of a path for MCI command strings; empty when there is none.
-std::string GetShortPath(const std::string& path);
 
 extern TfrmMain* frmMain;

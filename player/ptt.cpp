@@ -1,11 +1,11 @@
 #include "player/ptt.h"
 
-#include "platform/msgbox.h"
-#include "player/application.h"
-#include "player/dialoglook.h"
-#include "player/glyphs.h"
 #include "player/main.h"
 #include "player/settingsfile.h"
+#include "vcl/application.h"
+#include "vcl/dialoglook.h"
+#include "vcl/glyphs.h"
+#include "vcl/msgbox.h"
 
 TfrmPTT* frmPTT = nullptr;
 
@@ -35,9 +35,8 @@ TfrmPTT::TfrmPTT() {
     FitCaption(w);
   btnSave->setIcon(OkGlyph());
 
-  connect(chkPTTEnable, &QCheckBox::toggled, this,
-          [this] { Dispatch([this] { chkPTTEnableClick(chkPTTEnable); }); });
-  connect(btnSave, &QPushButton::clicked, this, [this] { Dispatch([this] { btnSaveClick(btnSave); }); });
+  ConnectHandler(chkPTTEnable, &QCheckBox::toggled, this, &TfrmPTT::chkPTTEnableClick);
+  ConnectHandler(btnSave, &QPushButton::clicked, this, &TfrmPTT::btnSaveClick);
 
   Dispatch([this] { FormCreate(); });
 }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "player/form.h"
 #include "ui_ptt.h"
+#include "vcl/form.h"
 
 class TfrmPTT : public TForm, public Ui::TfrmPTT {
   Q_OBJECT

@@ -7,9 +7,10 @@
 
 #include "platform/dlportio.h"
 #include "platform/mci.h"
-#include "player/application.h"
+#include "platform/runtime.h"
 #include "player/main.h"
 #include "player/startup.h"
+#include "vcl/application.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};

@@ -1,26 +1,11 @@
-// Text-file primitives of "settings.ini": line reading, the integer conversion, and the
-// one-key writer. Every failure is an exception; the callers decide what to show.
+// The "settings.ini" format: what one line says, and the one-key writer. Every failure is an
+// exception (platform/runtime.h); the callers decide what to show.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
-class EInOutError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Whole-text conversion to a signed 32-bit integer: leading spaces, then an optional sign and
-// decimal digits, or a hexadecimal number after "$", "x", "X", "0x" or "0X". Throws
-// EConvertError for anything else or a value out of range.
-int32_t StrToInt(const std::string& text);
+#include "platform/runtime.h"
 
 // What one line of settings.ini says. The key stands before the first "="; for "filepath" and
 // "btnText" the one character before the "=" is the message digit, converted with StrToInt
@@ -32,18 +17,6 @@ struct TSettingsLine {
   int32_t number = 0;   // the converted value, for kPTTDelay
 };
 TSettingsLine ParseSettingsLine(const std::string& line);  // throws EConvertError
-
-// Reads a text file line by line; a line ends at LF, a CR before it is dropped, and a last
-// line without an end is a line too.
-class TTextReader {
- public:
-  explicit TTextReader(const std::string& path);  // throws EInOutError
-  bool ReadLine(std::string& line);               // false at the end; throws on a read error
-
- private:
-  std::ifstream in_;
-  std::string path_;
-};
 
 // Replaces the value of every line whose key (the text before its first "=") equals key.
 // Other lines are copied unchanged, no key is added, and every line is written with CR LF.

@@ -1,4 +1,5 @@
-// Creates and destroys the seven windows, in the order the program needs them.
+// Start-up: the application's look, and the seven windows, created and destroyed in the order
+// the program needs them.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,10 @@ struct TServices {
   TMci* mci = nullptr;                        // must outlive the windows
 };
 
-// Sets the application title, then creates frmMain, frmAbout, frmConfig, frmVolume,
-// frmAutoCQ, frmPTT and frmExtControl, each hidden.
+// The program's icon and the application-wide font: the desktop sans-serif at 11 pixels.
+void InitApplicationLook();
+
+// Sets the application title, registers the help viewer for ShellExecuteA, then creates
+// frmMain, frmAbout, frmConfig, frmVolume, frmAutoCQ, frmPTT and frmExtControl, each hidden.
 void CreateWindows(TServices services);
 void DestroyWindows();

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/image.h"
-#include "platform/jpeg.h"
 #include "player/about.h"
 #include "player/main.h"
 #include "tests/support/support.h"
+#include "vcl/image.h"
+#include "vcl/jpeg.h"
 
 using namespace test;
 

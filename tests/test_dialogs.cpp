@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "player/application.h"
 #include "player/autocq.h"
 #include "player/config.h"
 #include "player/main.h"
 #include "player/ptt.h"
 #include "tests/support/support.h"
+#include "vcl/application.h"
 
 using namespace test;
 

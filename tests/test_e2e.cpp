@@ -27,17 +27,11 @@ class WindowManagerDisplay : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* display = std::getenv("QUORVEL_WM_DISPLAY");
-    const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
-    if (display == nullptr || *display == '\0') {
-      if (ci) FAIL() << "QUORVEL_WM_DISPLAY names no X server with a window manager";
-      GTEST_SKIP() << "QUORVEL_WM_DISPLAY names no X server with a window manager";
-    }
+    QUORVEL_SKIP_UNLESS(display != nullptr && *display != '\0',
+                        "QUORVEL_WM_DISPLAY names no X server with a window manager");
     setenv("DISPLAY", display, 1);
     XDriver x;
-    if (!x.HasWindowManager()) {
-      if (ci) FAIL() << "no window manager runs on " << display;
-      GTEST_SKIP() << "no window manager runs on " << display;
-    }
+    QUORVEL_SKIP_UNLESS(x.HasWindowManager(), "no window manager runs on " << display);
   }
 };
 [[maybe_unused]] ::testing::Environment* const kWindowManagerDisplay =
@@ -376,44 +370,52 @@ TEST_F(EndToEndSound, F1AndAClickPlayTheirMessages) {
   EXPECT_GT(LoudSeconds(monitor.stop()), 1.0) << "both messages reach the sink";
 }
 
-TEST_F(EndToEndSound, EscStopsALongMessageAtOnce) {
+// Esc stops a long message at once: pressed straight away, and also as the first Esc after an
+// Alt tap or after a menu opened and closed with Esc, which leave the menu bar the keyboard.
+struct EscRow {
+  const char* name;
+  enum Before { kNothing, kAltTap, kMenuClosedWithEsc } before;
+  double maxLoud;  // seconds of sound at the most
+};
+QUORVEL_PRINT_AS_NAME(EscRow)
+
+class EndToEndEsc : public EndToEndSound, public ::testing::WithParamInterface<EscRow> {};
+
+TEST_P(EndToEndEsc, StopsALongMessageAtOnce) {
   Start(5.0);
   MonitorRecorder monitor;
   x.Tap("F2");
-  Sleep(600);
-  x.Tap("Escape");
-  Sleep(1500);
-  const double loud = LoudSeconds(monitor.stop());
-  EXPECT_GT(loud, 0.3);
-  EXPECT_LT(loud, 1.2) << "Esc did not stop the message";
-}
-
-// After an Alt tap, or a menu opened and closed with Esc, the first Esc still stops the message.
-class EndToEndEscAfterTheMenuBar : public EndToEndSound, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(EndToEndEscAfterTheMenuBar, StopsTheMessageAtOnce) {
-  Start(5.0);
-  MonitorRecorder monitor;
-  x.Tap("F2");
-  Sleep(400);
-  if (GetParam()) {
-    x.Tap("Alt_L");
-  } else {
-    const QRect g = x.Geometry(main);
-    x.Click(g.x() + 20, g.y() + (g.height() - 67) / 2);  // Setup
-    Sleep(300);
-    x.Tap("Escape");  // closes the menu
+  switch (GetParam().before) {
+    case EscRow::kNothing:
+      Sleep(600);
+      break;
+    case EscRow::kAltTap:
+      Sleep(400);
+      x.Tap("Alt_L");
+      Sleep(200);
+      break;
+    case EscRow::kMenuClosedWithEsc: {
+      Sleep(400);
+      const QRect g = x.Geometry(main);
+      x.Click(g.x() + 20, g.y() + (g.height() - 67) / 2);  // Setup
+      Sleep(300);
+      x.Tap("Escape");  // closes the menu
+      Sleep(200);
+      break;
+    }
   }
-  Sleep(200);
   x.Tap("Escape");
   Sleep(1500);
   const double loud = LoudSeconds(monitor.stop());
   EXPECT_GT(loud, 0.3);
-  EXPECT_LT(loud, 1.5) << "the first Esc did not stop the message";
+  EXPECT_LT(loud, GetParam().maxLoud) << "Esc did not stop the message";
 }
 
-INSTANTIATE_TEST_SUITE_P(MenuBar, EndToEndEscAfterTheMenuBar, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "AltTap" : "MenuClosedWithEsc"); });
+INSTANTIATE_TEST_SUITE_P(Esc, EndToEndEsc,
+                         ::testing::Values(EscRow{"Directly", EscRow::kNothing, 1.2},
+                                           EscRow{"AfterAnAltTap", EscRow::kAltTap, 1.5},
+                                           EscRow{"AfterAMenuClosedWithEsc", EscRow::kMenuClosedWithEsc, 1.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndSound, ShiftF3RecordsAndF3PlaysTheRecording) {
   Start(0.3);
@@ -460,25 +462,19 @@ TEST_F(EndToEndSound, WithTheHookOnF2PlaysFromAnotherWindowWhichStillGetsTheKey)
 
 TEST_F(EndToEndSound, TheVolumeWindowStandsBesideTheMainWindowAndSetsTheSinkVolume) {
   Start(0.3);
-  const auto sinkVolume = [] {
-    QProcess pactl;
-    pactl.start("pactl", {"get-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK"))});
-    pactl.waitForFinished(3000);
-    return pactl.readAllStandardOutput().toStdString();
-  };
-  QProcess::execute("pactl", {"set-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK")), "50%"});
-  const std::string before = sinkVolume();
+  SetSinkVolume(32768, 32768);  // 50 %
   PickMenu(x, main, 20, 4);
   const unsigned long volume = x.WaitWindow("Volume");
   const QRect outer = x.Frame(main), beside = x.Frame(volume), client = x.Geometry(volume);
   EXPECT_EQ(beside.x(), outer.x() + outer.width());
   EXPECT_EQ(beside.y(), outer.y());
-  // A click into the slider's channel below the thumb moves it down: a lower volume.
+  // Shown at 50 %, the slider stands at 50 (and writes 50 % back, 32769 on the sink). A click
+  // into its channel below the thumb moves it one page down, to 52: level 48, 31457 of 65535 on
+  // both channels, which the sink holds as 31457 of 65536.
   x.Click(client.x() + 4 + 32 + 16, client.y() + 4 + 3 + 140);
   Sleep(300);
-  const std::string after = sinkVolume();
-  EXPECT_NE(after, before) << after;
-  QProcess::execute("pactl", {"set-sink-volume", QString::fromLocal8Bit(std::getenv("QUORVEL_TEST_SINK")), "100%"});
+  EXPECT_EQ(SinkVolume(), (RawVolume{31457, 31457}));
+  SetSinkVolume(65536, 65536);
 }
 
 }  // namespace

@@ -55,11 +55,7 @@ class EndToEndUnkey : public ::testing::Test {
   std::string display;
 
   void SetUp() override {
-    if (!CanMakeNamespaces()) {
-      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-        FAIL() << "cannot make a mount namespace (needs root and unshare)";
-      GTEST_SKIP() << "cannot make a mount namespace (needs root and unshare)";
-    }
+    QUORVEL_SKIP_UNLESS(CanMakeNamespaces(), "cannot make a mount namespace (needs root and unshare)");
     // An X server of the test's own, on the first free display.
     int n = 150;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -136,10 +137,12 @@ TEST_F(ExtControl, EnterPressesOkAndEscDoesNothing) {
   frmMain->Externcontrol1->trigger();
   EXPECT_TRUE(d->chkHook->isChecked());
   EXPECT_EQ(d->Memo1->toPlainText(), kMemo + "\n");  // the edit lasts
-  d->close();  // the close box hides it
+  QPointer<TfrmExtControl> alive(d);
+  d->close();  // the close box hides it, and nothing more
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(alive.isNull()) << "the close box destroyed the dialog";
   EXPECT_FALSE(d->isVisible());
   EXPECT_TRUE(d->chkHook->isChecked());
-  EXPECT_NE(frmExtControl, nullptr);
 }
 
 TEST_F(ExtControl, CancelOnlyHides) {

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/mci.h"
-#include "player/application.h"
 #include "player/extcontrol.h"
 #include "player/main.h"
 #include "tests/support/support.h"
+#include "vcl/application.h"
 
 // X11 last: its macros clash with Qt's names.
 #include <X11/XF86keysym.h>
@@ -98,12 +98,7 @@ bool ServerMissing() {
   return !k.ok();
 }
 
-#define REQUIRE_XSERVER()                                                \
-  if (!ServerMissing()) {                                                \
-  } else if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") \
-    FAIL() << "no X server with XTEST on DISPLAY";                       \
-  else                                                                   \
-    GTEST_SKIP() << "no X server with XTEST on DISPLAY"
+#define REQUIRE_XSERVER() QUORVEL_SKIP_UNLESS(!ServerMissing(), "no X server with XTEST on DISPLAY")
 
 // Lets the GUI thread sleep in its event loop for a while, handling whatever comes.
 void Idle(int ms) {
@@ -692,6 +687,15 @@ TEST_F(HookedProgram, DialogSwitchesTheHookByItsTable) {
   EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+TEST_F(HookedProgram, ClosingTheMainWindowSwitchesTheHookOff) {
+  HookOnThroughDialog();
+  frmMain->close();
+  EXPECT_FALSE(frmMain->Hook->Active());
+  kb.Tap(XK_F3);
+  Pump(300);
+  EXPECT_EQ(total(), 0) << "a key through the hook still played after the close";
+}
+
 TEST_F(HookedProgram, UnloadableHookLibraryIsSilent) {
   frmMain->Hook->HookDLL = "libquorvel-missing.so.1";
   frmMain->Externcontrol1->trigger();
@@ -725,10 +729,6 @@ TEST_F(HookedProgram, UnloadableHookLibraryIsSilent) {
 // take turns, so load falls on both alike, and between the events the GUI thread sleeps in its
 // event loop, as in a real run.
 
-bool SoundServer() {
-  return std::getenv("PULSE_SERVER") != nullptr && std::system("pactl info >/dev/null 2>&1") == 0;
-}
-
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -755,11 +755,7 @@ class EscStopsTheMessage : public ::testing::TestWithParam<OtherWindowRow> {
 
   void SetUp() override {
     REQUIRE_XSERVER();
-    if (!SoundServer()) {
-      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-        FAIL() << "no PulseAudio server: start scripts/services.sh";
-      GTEST_SKIP() << "no PulseAudio server";
-    }
+    QUORVEL_SKIP_UNLESS(SoundServerAnswers(), "no PulseAudio server (start scripts/services.sh)");
     WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
     std::filesystem::create_directory(dir.file("sounds"));
     for (int i = 1; i <= 7; ++i) WriteToneWav(dir.file("sounds/msg" + std::to_string(i) + ".wav"), 5.0);

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QWindow>
 
-#include "player/application.h"
 #include "player/main.h"
 #include "tests/support/support.h"
+#include "vcl/application.h"
 
 using namespace test;
 

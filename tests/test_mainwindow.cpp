@@ -9,13 +9,13 @@
 #include <QTimer>
 
 #include "player/about.h"
-#include "player/application.h"
 #include "player/autocq.h"
 #include "player/config.h"
 #include "player/extcontrol.h"
 #include "player/main.h"
 #include "player/ptt.h"
 #include "tests/support/support.h"
+#include "vcl/application.h"
 #include "volume/volume.h"
 
 using namespace test;
@@ -79,9 +79,12 @@ TEST(StartUp, MissingSettingsBoxComesBeforeTheWindows) {
   probe.setInterval(1);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (!boxes.boxes().empty()) return;
+    // frmMain is set only once its creation has run, so the window is looked for among all.
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QMessageBox*>(w) && w->isVisible()) {
-        mainShownDuringBox = frmMain && frmMain->isVisible();
+        mainShownDuringBox = false;
+        for (QWidget* other : QApplication::topLevelWidgets())
+          if (qobject_cast<TfrmMain*>(other) && other->isVisible()) mainShownDuringBox = true;
         aboutExistedDuringBox = frmAbout != nullptr;
       }
   });
@@ -156,17 +159,35 @@ TEST(MainWindow, HelpShowsTheHelpFileInAPlainWindowThatEscAndTheCloseBoxHide) {
   EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// "At once": the LED has been painted before setActive returns, with no event handled between
+// (grab() would paint it afresh, so the paint events are counted first).
 TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
   TempFolder dir;
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path()));
   Program program(dir.path());
   frmMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
   const auto face = [](TVrUserLed* led) { return led->grab().toImage().pixelColor(led->width() / 2, led->height() / 2); };
   const auto frame = [](TVrUserLed* led) { return led->grab().toImage().pixelColor(0, 0); };
   EXPECT_EQ(face(frmMain->LEDTx), QColor(0x00, 0x80, 0x00));
   EXPECT_EQ(face(frmMain->LEDPtt), QColor(0x80, 0x00, 0x00));
   EXPECT_EQ(frame(frmMain->LEDTx), QColor(Qt::black));
+  PaintCounter painted(frmMain->LEDTx);
   frmMain->LEDTx->setActive(true);
+  EXPECT_GE(painted.count, 1) << "setActive did not paint the LED before it returned";
   frmMain->LEDRecord->setActive(true);
   EXPECT_EQ(face(frmMain->LEDTx), QColor(0x00, 0xFF, 0x00));
   EXPECT_EQ(face(frmMain->LEDRecord), QColor(0xFF, 0x00, 0x00));
@@ -197,7 +218,9 @@ TEST(MainWindow, ButtonPanelHasARaisedOuterAndALoweredInnerBevel) {
   frmMain->hide();
 }
 
-TEST(MainWindow, ClosingEndsTheRunAndTheHookAndDriver) {
+// That the close also switches the keyboard hook off is tested where the hook can be on
+// (test_hook: ClosingTheMainWindowSwitchesTheHookOff).
+TEST(MainWindow, ClosingEndsTheRunAndClosesTheDriver) {
   TempFolder dir;
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1"));
   Program program(dir.path());
@@ -210,6 +233,5 @@ TEST(MainWindow, ClosingEndsTheRunAndTheHookAndDriver) {
   const int result = QCoreApplication::exec();
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(frmMain->DLPortIO->ActiveHW());
-  EXPECT_FALSE(frmMain->Hook->Active());
   frmPTT->hide();
 }

@@ -21,7 +21,7 @@
 #include "platform/mci.h"
 #include "platform/mci_parse.h"
 #include "platform/notifywindow.h"
-#include "platform/vrleds.h"
+#include "vcl/vrleds.h"
 #include "player/main.h"
 #include "tests/monitor.h"
 #include "tests/soundserver.h"

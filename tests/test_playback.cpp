@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackUnkeyed,
 
 TEST_F(Playback, DriverNotOpenShowsThePttBoxAndPlaysNothing) {
   std::filesystem::create_directory(dir.file("sounds"));
-  WriteToneWav(dir.file("sounds/msg1.wav"), 0.3);
+  WriteToneWav(dir.file("sounds/msg3.wav"), 0.3);
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
   {
     BoxWatcher boxes;
@@ -137,11 +137,11 @@ TEST_F(Playback, DriverNotOpenShowsThePttBoxAndPlaysNothing) {
       program->port->failOpen = true;
     }
     frmMain->DLPortIO->ClosePortDriver();
-    frmMain->msgButtons[0]->click();
+    frmMain->msgButtons[2]->click();
     EXPECT_EQ(boxes.texts(), QStringList{"An error occured when trying to PTT your radio."});
     EXPECT_FALSE(frmMain->LEDTx->Active());
     EXPECT_FALSE(frmMain->LEDPtt->Active());
-    EXPECT_EQ(frmMain->playIndex, 0);
+    EXPECT_EQ(frmMain->playIndex, 2) << "the play that failed at its PTT step keeps its index";
     Pump(300);
     EXPECT_FALSE(frmMain->LEDTx->Active());
   }
@@ -228,6 +228,7 @@ TEST_F(Playback, EightBitValuesSurviveSetupMessagesSaveAndStillPlay) {
 TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
   Start("LPT1", 0, 3.0);
   SetRegister(890, 0);
+  MonitorRecorder monitor;
   frmMain->msgButtons[0]->click();
   Pump(300);
   TakeAccesses();
@@ -246,6 +247,12 @@ TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
   EXPECT_EQ(events.front(), (PortEvent{Access::kRead, 890, 4}));
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const PortEvent& e) { return e.kind == Access::kWrite; }), 1);
   EXPECT_EQ(program->port->bytes[890], 0);
+  // The sink heard the first message until the click and nothing after: neither the rest of
+  // its three seconds nor the second message.
+  Pump(1000);
+  const double loud = LoudSeconds(monitor.stop());
+  EXPECT_GT(loud, 0.2);
+  EXPECT_LT(loud, 1.2) << "the sound went on after the click";
 }
 
 TEST_F(Playback, EscDuringPlayClosesAndTheNotificationUnkeys) {

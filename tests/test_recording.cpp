@@ -90,7 +90,7 @@ TEST_F(Recording, WhileAMessagePlaysOnlyTheRecordingStops) {
 
 // A recording that cannot start, or cannot be saved, says so; the old message stays whole.
 TEST_F(Recording, ARecordingThatCannotStartSaysSo) {
-  TScopedEnv server("PULSE_SERVER", "unix:" + dir.file("no-such-socket"));
+  TScopedEnv server("PULSE_SERVER", NoSoundServerAddress());
   Start();
   BoxWatcher boxes;
   Key(VK_F1, Qt::ShiftModifier);

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool OnCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
-#define SKIP_OR_FAIL(why)   \
-  do {                      \
-    if (OnCi()) FAIL() << why; \
-    GTEST_SKIP() << why;    \
-  } while (0)
-
 struct Saver {
   const char* name;
   const char* file;  // the file's name in its folder
@@ -99,7 +88,7 @@ class SaveOver : public ::testing::TestWithParam<Saver> {
 };
 
 TEST_P(SaveOver, KeepsModeOwnerAndGroup) {
-  if (::geteuid() != 0) SKIP_OR_FAIL("giving the file to another owner needs root");
+  QUORVEL_SKIP_UNLESS(::geteuid() == 0, "giving the file to another owner needs root");
   const std::string path = dir.file(GetParam().file);
   GetParam().fill(path);
   ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
@@ -142,26 +131,26 @@ TEST_P(SaveOver, WritableFileInAReadOnlyFolderIsRewrittenInPlace) {
   if (owner == 0) {
     // The folder stays root's; the file and the save go to nobody.
     const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) SKIP_OR_FAIL("no user nobody");
+    QUORVEL_SKIP_UNLESS(nobody != nullptr, "no user nobody");
     owner = nobody->pw_uid;
     ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ::chmod(dir.path().c_str(), 0755);
     const QString setpriv = QStandardPaths::findExecutable("setpriv");
     const QString runuser = QStandardPaths::findExecutable("runuser");
+    QUORVEL_SKIP_UNLESS(!setpriv.isEmpty() || !runuser.isEmpty(),
+                        "neither setpriv nor runuser to run the save as nobody");
     if (!setpriv.isEmpty())
       prefix = {setpriv, QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
                 QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups"};
-    else if (!runuser.isEmpty())
-      prefix = {runuser, "-u", "nobody", "--"};
     else
-      SKIP_OR_FAIL("neither setpriv nor runuser to run the save as nobody");
+      prefix = {runuser, "-u", "nobody", "--"};
   } else {
     ::chmod(folder.c_str(), 0555);
   }
   const ino_t inode = Stat(path).st_ino;
   const int status = Save(path, prefix);
   ::chmod(folder.c_str(), 0755);
-  if (status == kDidNotRun) SKIP_OR_FAIL("the save did not run unprivileged: " << childErrors);
+  QUORVEL_SKIP_UNLESS(status != kDidNotRun, "the save did not run unprivileged: " << childErrors);
   ASSERT_EQ(status, 0) << childErrors;
   EXPECT_NE(childUser, 0) << "the save ran as root";
   EXPECT_TRUE(GetParam().saved(path));

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <optional>
 
 #include "player/main.h"
@@ -149,6 +151,41 @@ TEST_F(ReaderTest, FailureKeepsLinesBeforeAndDerivesNoAddress) {
   EXPECT_EQ(frmMain->pttSettings.delay, 7);
   EXPECT_EQ(frmMain->portAddress, 888);  // not derived again after a failed load
 }
+
+// PTT is switched on or off after every line the load reads, not once at its end, and the port
+// driver is opened whenever PTT is on, also after a load that failed.
+struct DerivedCase {
+  const char* name;
+  const char* text;  // the whole settings file
+  bool fails;
+  bool enabled;  // pttSettings.enabled afterwards, and whether the driver was opened
+};
+QUORVEL_PRINT_AS_NAME(DerivedCase)
+
+class ReaderDerivedTest : public ::testing::TestWithParam<DerivedCase> {};
+
+TEST_P(ReaderDerivedTest, EnabledAfterEachLineAndTheDriverOpened) {
+  const DerivedCase& c = GetParam();
+  TempFolder dir;
+  WriteFile(dir.file("settings.ini"), c.text);
+  BoxWatcher boxes;
+  Program program(dir.path());
+  EXPECT_EQ(boxes.texts(), c.fails ? QStringList{"Could not load the configuration file"} : QStringList{});
+  EXPECT_EQ(frmMain->pttSettings.enabled, c.enabled);
+  EXPECT_EQ(frmMain->portAddress, 0);
+  EXPECT_EQ(frmMain->DLPortIO->ActiveHW(), c.enabled);
+  std::lock_guard<std::mutex> guard(program.port->lock);
+  const bool opened = std::any_of(program.port->log.begin(), program.port->log.end(),
+                                  [](const TSimulatedPort::Access& a) { return a.kind == TSimulatedPort::Access::kOpen; });
+  EXPECT_EQ(opened, c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderDerivedTest,
+    ::testing::Values(DerivedCase{"EmptyFile", "", false, false},
+                      DerivedCase{"FailureAfterThePortLine", "PTTPort=LPT1\r\nPTTDelay=bad\r\n", true, true},
+                      DerivedCase{"FailureBeforeThePortLine", "PTTDelay=bad\r\nPTTPort=LPT1\r\n", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, NoPortLineEnablesPttWithoutAddressAndOpensDriver) {
   WriteFile(ini(), "filepath0=a.wav\r\n");

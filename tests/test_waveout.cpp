@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "platform/waveout.h"
 #include "player/main.h"
+#include "tests/soundserver.h"
 #include "tests/support/support.h"
 #include "volume/volume.h"
 
@@ -23,76 +23,8 @@ using namespace test;
 
 namespace {
 
-std::string SinkName() {
-  const char* sink = std::getenv("QUORVEL_TEST_SINK");
-  return sink != nullptr ? sink : "quorvel_null";
-}
-
-std::string Run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = rc;
-  return out;
-}
-
-bool ServerRuns() {
-  int status = -1;
-  Run("pactl info", &status);
-  return status == 0;
-}
-
-// Raw PulseAudio volumes (PA_VOLUME_NORM = 65536) of the sink's left and right channels.
-struct Raw {
-  long left = -1;
-  long right = -1;
-  bool operator==(const Raw&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Raw& r) { return os << "{" << r.left << ", " << r.right << "}"; }
-
-Raw SinkVolume() {
-  const std::string out = Run("pactl get-sink-volume " + SinkName());
-  Raw raw;
-  std::smatch m;
-  if (std::regex_search(out, m, std::regex("front-left: (\\d+)"))) raw.left = std::stol(m[1]);
-  if (std::regex_search(out, m, std::regex("front-right: (\\d+)"))) raw.right = std::stol(m[1]);
-  return raw;
-}
-
-void SetSinkVolume(long left, long right) {
-  Run("pactl set-sink-volume " + SinkName() + " " + std::to_string(left) + " " + std::to_string(right));
-}
-
-#define REQUIRE_SOUND_SERVER()                                                   \
-  do {                                                                           \
-    if (!ServerRuns()) {                                                         \
-      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") \
-        FAIL() << "no PulseAudio server (start scripts/services.sh)";          \
-      GTEST_SKIP() << "no PulseAudio server";                                    \
-    }                                                                            \
-  } while (0)
-
-// Points the program at a sound server that is not there, for the scope's lifetime.
-class NoSoundServer {
- public:
-  NoSoundServer() {
-    if (const char* s = std::getenv("PULSE_SERVER")) saved_ = s;
-    setenv("PULSE_SERVER", "unix:/nonexistent/quorvel/native", 1);
-  }
-  ~NoSoundServer() {
-    if (saved_)
-      setenv("PULSE_SERVER", saved_->c_str(), 1);
-    else
-      unsetenv("PULSE_SERVER");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+#define REQUIRE_SOUND_SERVER() \
+  QUORVEL_SKIP_UNLESS(SoundServerAnswers(), "no PulseAudio server (start scripts/services.sh)")
 
 QRect HandleRect(QSlider* slider) {
   QStyleOptionSlider opt;
@@ -115,14 +47,14 @@ QRect HandleRect(QSlider* slider) {
 class KeepSinkVolume : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (ServerRuns()) saved_ = SinkVolume();
+    if (SoundServerAnswers()) saved_ = SinkVolume();
   }
   void TearDown() override {
     if (saved_ && saved_->left >= 0 && saved_->right >= 0) SetSinkVolume(saved_->left, saved_->right);
   }
 
  private:
-  std::optional<Raw> saved_;
+  std::optional<RawVolume> saved_;
 };
 
 const auto* const keepSinkVolume = ::testing::AddGlobalTestEnvironment(new KeepSinkVolume);
@@ -142,9 +74,9 @@ TEST(WaveOut, CapabilitiesOfTheDefaultSink) {
 TEST(WaveOut, SetsAndReadsEachChannel) {
   REQUIRE_SOUND_SERVER();
   ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, 1000u | (5000u << 16)), MMSYSERR_NOERROR);
-  EXPECT_EQ(SinkVolume(), (Raw{1000, 5000}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{1000, 5000}));
   ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, 65535u | (40000u << 16)), MMSYSERR_NOERROR);
-  EXPECT_EQ(SinkVolume(), (Raw{65536, 40001}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{65536, 40001}));
 
   uint32_t v = 0;
   SetSinkVolume(30000, 0);
@@ -169,7 +101,7 @@ TEST(WaveOut, EveryValueReadsBackAsWritten) {
 }
 
 TEST(WaveOut, NoServerFailsAtOnce) {
-  NoSoundServer none;
+  TScopedEnv none("PULSE_SERVER", NoSoundServerAddress());
   QElapsedTimer t;
   t.start();
   WAVEOUTCAPSA caps{};
@@ -232,7 +164,7 @@ TEST_F(VolumeShow, LeftChannelDecidesAndBothAreWritten) {
   ASSERT_TRUE(frmVolume->isVisible());
   EXPECT_EQ(frmVolume->TrackBarVolume->value(), 98);
   EXPECT_EQ(frmVolume->ProgressBarVolume->value(), 2);
-  EXPECT_EQ(SinkVolume(), (Raw{1311, 1311}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{1311, 1311}));
 
   // Hidden and shown again with the same volume: the slider already stands there.
   frmVolume->close();
@@ -240,7 +172,7 @@ TEST_F(VolumeShow, LeftChannelDecidesAndBothAreWritten) {
   Choose();
   EXPECT_EQ(frmVolume->TrackBarVolume->value(), 98);
   EXPECT_EQ(frmVolume->ProgressBarVolume->value(), 2);
-  EXPECT_EQ(SinkVolume(), (Raw{1000, 5000}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{1000, 5000}));
 }
 
 TEST_F(VolumeShow, FullLeftMovesTheSliderToTheTop) {
@@ -249,7 +181,7 @@ TEST_F(VolumeShow, FullLeftMovesTheSliderToTheTop) {
   Choose();
   EXPECT_EQ(frmVolume->TrackBarVolume->value(), 0);
   EXPECT_EQ(frmVolume->ProgressBarVolume->value(), 100);
-  EXPECT_EQ(SinkVolume(), (Raw{65536, 65536}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{65536, 65536}));
 }
 
 TEST_F(VolumeShow, PlacedAgainstTheMainWindowAndNotReadWhileShown) {
@@ -265,7 +197,7 @@ TEST_F(VolumeShow, PlacedAgainstTheMainWindowAndNotReadWhileShown) {
   Choose();
   EXPECT_EQ(frmVolume->frameGeometry().topLeft(), QPoint(main.left() + main.width(), main.top()));
   EXPECT_EQ(frmVolume->TrackBarVolume->value(), 50);
-  EXPECT_EQ(SinkVolume(), (Raw{6554, 6554}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{6554, 6554}));
 }
 
 struct LevelCase {
@@ -286,7 +218,7 @@ TEST_P(SliderLevel, WritesTheRoundedValueToBothChannels) {
   w.TrackBarVolume->setValue(c.position == 100 ? 99 : c.position);
   w.TrackBarVolume->setValue(c.position);
   EXPECT_EQ(w.ProgressBarVolume->value(), 100 - c.position);
-  EXPECT_EQ(SinkVolume(), (Raw{c.raw, c.raw}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{c.raw, c.raw}));
   uint32_t left = 0, right = 0;
   ASSERT_TRUE(w.GetWaveVolume(left, right));
   EXPECT_EQ(left, c.value);
@@ -307,13 +239,14 @@ TEST(VolumeSlider, SameValueInCodeWritesNothing) {
   REQUIRE_SOUND_SERVER();
   TfrmVolume w;
   w.TrackBarVolume->setValue(50);
-  ASSERT_EQ(SinkVolume(), (Raw{32769, 32769}));
+  ASSERT_EQ(SinkVolume(), (RawVolume{32769, 32769}));
   SetSinkVolume(1000, 2000);
   w.TrackBarVolume->setValue(50);
+  EXPECT_EQ(SinkVolume(), (RawVolume{1000, 2000})) << "the same value was written again";
   w.TrackBarVolume->setValue(150);  // clamped to 100, a change
   EXPECT_EQ(w.TrackBarVolume->value(), 100);
   EXPECT_EQ(w.ProgressBarVolume->value(), 0);
-  EXPECT_EQ(SinkVolume(), (Raw{0, 0}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{0, 0}));
 }
 
 TEST(VolumeSlider, EveryKeyMovementWritesEvenAtTheEnd) {
@@ -325,7 +258,7 @@ TEST(VolumeSlider, EveryKeyMovementWritesEvenAtTheEnd) {
   SetSinkVolume(1000, 1000);
   QTest::keyClick(s, Qt::Key_Up);  // already at the top
   EXPECT_EQ(s->value(), 0);
-  EXPECT_EQ(SinkVolume(), (Raw{65536, 65536}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{65536, 65536}));
   QTest::keyClick(s, Qt::Key_Down);
   EXPECT_EQ(s->value(), 1);
   EXPECT_EQ(w.ProgressBarVolume->value(), 99);
@@ -367,7 +300,7 @@ TEST(VolumeNoServer, SliderAndBarMoveNothingIsWrittenNoBox) {
   SetSinkVolume(20000, 30000);
   BoxWatcher boxes;
   {
-    NoSoundServer none;
+    TScopedEnv none("PULSE_SERVER", NoSoundServerAddress());
     TfrmVolume w;
     w.show();
     EXPECT_EQ(w.TrackBarVolume->value(), 100);
@@ -382,5 +315,5 @@ TEST(VolumeNoServer, SliderAndBarMoveNothingIsWrittenNoBox) {
     Pump(50);
   }
   EXPECT_TRUE(boxes.boxes().empty());
-  EXPECT_EQ(SinkVolume(), (Raw{20000, 30000}));
+  EXPECT_EQ(SinkVolume(), (RawVolume{20000, 30000}));
 }

@@ -4,7 +4,7 @@
 #include <QShowEvent>
 
 #include "platform/waveout.h"
-#include "player/application.h"
+#include "vcl/application.h"
 
 TfrmVolume* frmVolume = nullptr;
 
@@ -32,7 +32,7 @@ TfrmVolume::TfrmVolume() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt:
   plain.setColor(QPalette::Highlight, plain.color(QPalette::Window));
   TrackBarVolume->setPalette(plain);
   // OnChange: a change of the value, by the operator or in code...
-  connect(TrackBarVolume, &QSlider::valueChanged, this, [this] { Dispatch([this] { TrackBarVolumeChange(); }); });
+  ConnectHandler(TrackBarVolume, &QSlider::valueChanged, this, &TfrmVolume::TrackBarVolumeChange);
   // ...and every movement by the operator that leaves the value as it was (a key or a click
   // at the end of the range). actionTriggered comes before the value is taken over, with
   // sliderPosition already at the new place; when that equals the value no valueChanged follows.
@@ -41,7 +41,7 @@ TfrmVolume::TfrmVolume() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt:
       Dispatch([this] { TrackBarVolumeChange(); });
   });
   // The end of a drag notifies once more.
-  connect(TrackBarVolume, &QSlider::sliderReleased, this, [this] { Dispatch([this] { TrackBarVolumeChange(); }); });
+  ConnectHandler(TrackBarVolume, &QSlider::sliderReleased, this, &TfrmVolume::TrackBarVolumeChange);
   Dispatch([this] { FormCreate(); });
 }
 

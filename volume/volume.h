@@ -19,7 +19,6 @@ class TfrmVolume : public QWidget, public Ui::TfrmVolume {
   void TrackBarVolumeChange();
   bool GetWaveVolume(uint32_t& left, uint32_t& right);
   bool SetWaveVolume(uint32_t volume);
-  void LoadFromMain() {}
 
  protected:
   void showEvent(QShowEvent* event) override;

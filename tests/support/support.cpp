@@ -22,6 +22,15 @@
 
 namespace test {
 
+bool UnderCI() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+bool SoundServerAnswers() { return std::system("timeout 5 pactl info >/dev/null 2>&1") == 0; }
+
+std::string NoSoundServerAddress() { return "unix:/nonexistent/quorvel/native"; }
+
 TempFolder::TempFolder() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -194,16 +203,45 @@ void Pump(int ms) {
 }  // namespace test
 
 #include <QProcess>
+#include <regex>
 
 namespace test {
+
+std::string SinkName() {
+  const char* sink = std::getenv("QUORVEL_TEST_SINK");
+  return sink != nullptr ? sink : "quorvel_null";
+}
+
+namespace {
+std::string Pactl(const QStringList& args) {
+  QProcess pactl;
+  pactl.start("pactl", args);
+  pactl.waitForFinished(5000);
+  return pactl.readAllStandardOutput().toStdString();
+}
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const RawVolume& r) { return os << "{" << r.left << ", " << r.right << "}"; }
+
+RawVolume SinkVolume() {
+  const std::string out = Pactl({"get-sink-volume", QString::fromStdString(SinkName())});
+  RawVolume raw;
+  std::smatch m;
+  if (std::regex_search(out, m, std::regex("front-left: (\\d+)"))) raw.left = std::stol(m[1]);
+  if (std::regex_search(out, m, std::regex("front-right: (\\d+)"))) raw.right = std::stol(m[1]);
+  return raw;
+}
+
+void SetSinkVolume(long left, long right) {
+  Pactl({"set-sink-volume", QString::fromStdString(SinkName()), QString::number(left), QString::number(right)});
+}
 
 struct MonitorRecorder::Impl {
   QProcess parec;
 };
 
 MonitorRecorder::MonitorRecorder() : impl_(std::make_unique<Impl>()) {
-  const char* sink = std::getenv("QUORVEL_TEST_SINK");
-  const QString device = QString::fromLocal8Bit(sink ? sink : "quorvel_null") + ".monitor";
+  const QString device = QString::fromStdString(SinkName()) + ".monitor";
   impl_->parec.start("parec", {"-d", device, "--raw", "--format=s16le", "--rate=11025", "--channels=1",
                                "--latency-msec=10"});
   if (!impl_->parec.waitForStarted(3000)) throw std::runtime_error("parec did not start");

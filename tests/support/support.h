@@ -23,6 +23,26 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace test {
 
+// True under CI (CI=true), where a service a test needs must be there.
+bool UnderCI();
+
+// Skips the test unless what it needs is there (a service, a user, a tool), or fails it under
+// CI. For a test body, a fixture's SetUp or an environment's SetUp.
+#define QUORVEL_SKIP_UNLESS(available, what)                 \
+  do {                                                       \
+    if (!(available)) {                                      \
+      if (::test::UnderCI()) FAIL() << what << " (CI=true)"; \
+      GTEST_SKIP() << what;                                  \
+    }                                                        \
+  } while (0)
+
+// Whether a sound server answers where PULSE_SERVER (or the usual client configuration) points.
+bool SoundServerAnswers();
+
+// The address of a sound server that is not there: with PULSE_SERVER set to it, every connection
+// fails at once.
+std::string NoSoundServerAddress();
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempFolder {
  public:
@@ -123,6 +143,20 @@ void Pump(int ms);
 }  // namespace test
 
 namespace test {
+
+// The test sink: QUORVEL_TEST_SINK, else "quorvel_null".
+std::string SinkName();
+
+// Raw PulseAudio volumes (PA_VOLUME_NORM = 65536) of the test sink's left and right channels,
+// as pactl shows them; -1 where it shows none.
+struct RawVolume {
+  long left = -1;
+  long right = -1;
+  bool operator==(const RawVolume&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const RawVolume& r);
+RawVolume SinkVolume();
+void SetSinkVolume(long left, long right);
 
 // Records the test sink's monitor through parec while it lives: 16-bit mono at 11025 Hz.
 class MonitorRecorder {

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "player/application.h"
+#include "player/startup.h"
+#include "vcl/application.h"
 
 int main(int argc, char** argv) {
   bool listing = false;

@@ -1,4 +1,4 @@
-#include "platform/image.h"
+#include "vcl/image.h"
 
 #include <QPainter>
 

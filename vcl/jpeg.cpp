@@ -1,4 +1,4 @@
-#include "platform/jpeg.h"
+#include "vcl/jpeg.h"
 
 #include <QPainter>
 #include <csetjmp>
@@ -29,9 +29,12 @@ struct Header {
   int components = 0;
 };
 
-// Reads the header; false when it cannot be read. Only C frames lie between the setjmp and
-// the longjmp, and no object with a destructor is created after the setjmp.
-bool ReadHeader(const uint8_t* data, size_t size, Header* header) {
+// Reads the header into *header; with pixels given, also decodes the picture into them
+// (RGB888 or Grayscale8 rows of width * channels bytes, preallocated by the caller, for the
+// header read before). False on any fatal error, or a picture other than that header said.
+// Only C frames lie between the setjmp and the longjmp, and no object with a destructor is
+// created after the setjmp.
+bool Read(const uint8_t* data, size_t size, Header* header, uint8_t* pixels = nullptr, int channels = 0) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -44,36 +47,21 @@ bool ReadHeader(const uint8_t* data, size_t size, Header* header) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  header->width = static_cast<int>(cinfo.image_width);
-  header->height = static_cast<int>(cinfo.image_height);
-  header->components = cinfo.num_components;
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-// Decodes into pixels (RGB888 or Grayscale8 rows of width*channels bytes, preallocated by
-// the caller); false on any fatal error.
-bool Decode(const uint8_t* data, size_t size, uint8_t* pixels, int width, int height, int channels) {
-  jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = ErrorExit;
-  err.pub.output_message = Silent;
-  if (setjmp(err.jump) != 0) {
+  if (pixels == nullptr) {
+    header->width = static_cast<int>(cinfo.image_width);
+    header->height = static_cast<int>(cinfo.image_height);
+    header->components = cinfo.num_components;
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return true;
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
+  if (static_cast<int>(cinfo.output_width) != header->width || static_cast<int>(cinfo.output_height) != header->height ||
       cinfo.output_components != channels) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  const size_t stride = static_cast<size_t>(header->width) * static_cast<size_t>(channels);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_scanline) * stride;
     jpeg_read_scanlines(&cinfo, &row, 1);
@@ -90,7 +78,7 @@ bool TJPEGImage::LoadFromMemory(const void* data, size_t size) {
   if (data == nullptr || size == 0) return false;
   const auto* bytes = static_cast<const uint8_t*>(data);
   Header header;
-  if (!ReadHeader(bytes, size, &header)) return false;
+  if (!Read(bytes, size, &header)) return false;
   if (header.width <= 0 || header.height <= 0 || header.width > kMaxSide || header.height > kMaxSide) return false;
   data_.assign(bytes, bytes + size);
   width_ = header.width;
@@ -108,7 +96,8 @@ const QImage& TJPEGImage::Bitmap() {
   QImage image(width_, height_, channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
   if (image.isNull()) return bitmap_;
   std::vector<uint8_t> pixels(static_cast<size_t>(width_) * static_cast<size_t>(height_) * channels);
-  if (!Decode(data_.data(), data_.size(), pixels.data(), width_, height_, channels)) return bitmap_;
+  Header header{width_, height_, components_};
+  if (!Read(data_.data(), data_.size(), &header, pixels.data(), channels)) return bitmap_;
   const size_t stride = static_cast<size_t>(width_) * channels;
   for (int y = 0; y < height_; ++y) std::memcpy(image.scanLine(y), pixels.data() + y * stride, stride);
   bitmap_ = image;

@@ -1,4 +1,4 @@
-#include "platform/vrleds.h"
+#include "vcl/vrleds.h"
 
 #include <QPainter>
 

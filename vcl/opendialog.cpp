@@ -1,4 +1,4 @@
-#include "player/opendialog.h"
+#include "vcl/opendialog.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

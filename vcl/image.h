@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstddef>
 
-#include "platform/jpeg.h"
+#include "vcl/jpeg.h"
 
 class TImage : public QWidget {
   Q_OBJECT

@@ -14,8 +14,6 @@ class TVrUserLed : public QWidget {
   bool Active() const { return active_; }
   void setActive(bool active);
 
-  QColor onColor() const { return on_; }
-  QColor offColor() const { return off_; }
   void setColors(const QColor& on, const QColor& off);
 
  protected:

@@ -1,9 +1,9 @@
-#include "platform/msgbox.h"
+#include "vcl/msgbox.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
+
+#include "vcl/dialoglook.h"
 
 void MessageDlg(const QString& text, TMsgDlgType type) {
   QMessageBox box;
@@ -29,10 +29,6 @@ void MessageDlg(const QString& text, TMsgDlgType type) {
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = box.frameGeometry();
-    frame.moveCenter(screen->geometry().center());
-    box.move(frame.topLeft());
-  }
+  CentreOnScreen(&box);
   box.exec();
 }

@@ -1,4 +1,4 @@
-#include "player/spinedit.h"
+#include "vcl/spinedit.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "player/glyphs.h"
+#include "vcl/glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "platform/helpviewer.h"
+#include "vcl/helpviewer.h"
 
 #include <QApplication>
 #include <QFile>
