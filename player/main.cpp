@@ -195,7 +195,13 @@ void TfrmMain::LoadSettings() {
   }
   if (pttSettings.enabled) {
     const bool wasOpen = DLPortIO->ActiveHW();
-    DLPortIO->OpenPortDriver();  // never throws; a failure leaves ActiveHW false
+    // Our port layer reports a failed opening in ActiveHW and LastError, not by throwing; an
+    // exception from it all the same gets the load's own box.
+    try {
+      DLPortIO->OpenPortDriver();
+    } catch (const std::exception&) {
+      MessageDlg(QStringLiteral("Could not open port driver"), TMsgDlgType::mtError);
+    }
     if (!DLPortIO->ActiveHW()) {
       ReportPortError(DLPortIO->LastError);
       return;
