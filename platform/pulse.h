@@ -1,6 +1,6 @@
 // The one way Quorvel talks to the sound server: a PulseAudio threaded main loop with one
-// context on it, connected on demand, and RAII handles for what is made on it. The wave-out
-// volume (waveout.cpp) keeps one TConnection.
+// context on it, connected on demand, and RAII handles for what is made on it. The MCI layer's
+// backend (mci_pulse.cpp) and the wave-out volume (waveout.cpp) each keep one TConnection.
 //
 // Every call on the context, its streams and operations is made with the loop's lock held (the
 // connection is a lockable for std::lock_guard); callbacks run on the loop's thread, which holds
