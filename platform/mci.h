@@ -59,7 +59,6 @@ constexpr uint32_t MCI_NOTIFY_SUPERSEDED = 2;
 constexpr uint32_t MCI_NOTIFY_ABORTED = 4;
 constexpr uint32_t MCI_NOTIFY_FAILURE = 8;
 
-constexpr uint32_t MCIERR_INVALID_DEVICE_ID = 257;
 constexpr uint32_t MCIERR_UNRECOGNIZED_KEYWORD = 259;
 constexpr uint32_t MCIERR_UNRECOGNIZED_COMMAND = 261;
 constexpr uint32_t MCIERR_HARDWARE = 262;
@@ -82,7 +81,6 @@ constexpr uint32_t MCIERR_INVALID_FILE = 296;
 constexpr uint32_t MCIERR_NEW_REQUIRES_ALIAS = 299;
 constexpr uint32_t MCIERR_FILENAME_REQUIRED = 304;
 constexpr uint32_t MCIERR_NO_WINDOW = 346;
-constexpr uint32_t MCIERR_WAVE_OUTPUTSUNSUITABLE = 326;
 constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 328;
 }  // namespace mci
 
