@@ -2,7 +2,8 @@
 // aliases, one notification for each notify play, the watchdog that fails a play the server
 // does not move on, the recording's limits, the save) stand on a backend: a sound server that
 // plays and captures streams of 16-bit samples and keeps a clock. A backend knows nothing of
-// aliases, commands or notifications. PulseAudio (mci_pulse.cpp) is the one a real run uses.
+// aliases, commands or notifications. There are two: PulseAudio (mci_pulse.cpp), which a real
+// run uses, and a scripted server for tests (mci_scripted.h).
 //
 // One lock, the backend's, guards the backend and the rules' state alike. The rules take it
 // (lock/unlock) around every call below but Connect, CanPlay and the destructor; the backend

@@ -130,31 +130,6 @@ TEST(MciParseFuzz, ArbitraryBytesNeverCrash) {
 
 // ---- devices ----
 
-struct TNote {
-  uint32_t flag;
-  int32_t device;
-  TClock::time_point at;
-};
-
-// Collects MM_MCINOTIFY messages as the GUI thread receives them.
-class TCollector {
- public:
-  TCollector()
-      : window_([this](TMessage& m) {
-          if (m.Msg == mci::MM_MCINOTIFY) notes.push_back({m.WParam, m.LParam, TClock::now()});
-        }) {}
-  TNotifyWindow* window() { return &window_; }
-  std::vector<uint32_t> flags() const {
-    std::vector<uint32_t> f;
-    for (const auto& n : notes) f.push_back(n.flag);
-    return f;
-  }
-  std::vector<TNote> notes;
-
- private:
-  TNotifyWindow window_;
-};
-
 bool AudioServer() {
   return std::getenv("PULSE_SERVER") != nullptr && std::system("pactl info >/dev/null 2>&1") == 0;
 }

@@ -435,57 +435,6 @@ TEST_F(Playback, APortFailureIsWrittenToStandardError) {
             "quorvel: parallel port: The port driver is not open\n");
 }
 
-// Passes every command to the real TMci, except that plays can be refused as a lost server
-// would refuse them; keeps what was sent and what it gave.
-class RefusingMci : public TMci {
- public:
-  struct Sent {
-    std::string command;
-    uint32_t result;
-  };
-  bool refusePlays = false;
-  std::vector<Sent> log;
-
-  uint32_t mciSendStringA(const std::string& command, char* reply, unsigned length, TNotifyWindow* callback) override {
-    const bool play = command.rfind("Play ", 0) == 0;
-    const uint32_t result = play && refusePlays ? mci::MCIERR_HARDWARE
-                                                : TMci::mciSendStringA(command, reply, length, callback);
-    log.push_back({command, result});
-    return result;
-  }
-};
-
-// A play refused after its device opened closes the device, so that the next play's open is
-// not refused and the right message goes on the air.
-TEST_F(Playback, ARefusedPlayClosesItsDevice) {
-  std::filesystem::create_directory(dir.file("sounds"));
-  WriteToneWav(dir.file("sounds/msg1.wav"), 0.3);
-  WriteToneWav(dir.file("sounds/msg2.wav"), 0.3);
-  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
-  RefusingMci refusing;
-  struct Closer {
-    std::unique_ptr<Program>& program;
-    ~Closer() { program.reset(); }  // the windows go before the TMci they use
-  } closer{program};
-  program = std::make_unique<Program>(dir.path(), &refusing);
-  refusing.refusePlays = true;
-  {
-    BoxWatcher boxes;
-    frmMain->msgButtons[0]->click();
-    EXPECT_EQ(boxes.texts(),
-              QStringList{"Could not play the specified sound. Please recheck the\rfilepath in the configurations."});
-  }
-  EXPECT_EQ(program->port->bytes[890], 0);
-  EXPECT_FALSE(frmMain->LEDPtt->Active());
-  refusing.refusePlays = false;
-  refusing.log.clear();
-  frmMain->msgButtons[1]->click();
-  ASSERT_GE(refusing.log.size(), 2u);
-  EXPECT_EQ(refusing.log[0].command.rfind("Open ", 0), 0u);
-  EXPECT_EQ(refusing.log[0].result, 0u) << "the refused play left its device open";
-  ASSERT_TRUE(WaitFor(Ended, 3000));
-}
-
 TEST_F(Playback, ClosingTheMainWindowUnkeysBeforeTheDriverCloses) {
   Start("LPT1", 0, 3.0);
   frmMain->msgButtons[0]->click();

@@ -191,6 +191,17 @@ void Pump(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+TCollector::TCollector()
+    : window_([this](TMessage& m) {
+        if (m.Msg == mci::MM_MCINOTIFY) notes.push_back({m.WParam, m.LParam, std::chrono::steady_clock::now()});
+      }) {}
+
+std::vector<uint32_t> TCollector::flags() const {
+  std::vector<uint32_t> f;
+  for (const TNote& n : notes) f.push_back(n.flag);
+  return f;
+}
+
 }  // namespace test
 
 #include <QProcess>

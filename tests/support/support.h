@@ -13,6 +13,7 @@
 
 #include "platform/dlportio.h"
 #include "platform/mci.h"
+#include "platform/notifywindow.h"
 
 // Lets a table row print as its name in test listings: use after the row struct, in its namespace.
 #define QUORVEL_PRINT_AS_NAME(Row) \
@@ -119,6 +120,23 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 // Pumps the event loop for a while.
 void Pump(int ms);
+
+// Collects the MM_MCINOTIFY messages that its window receives on the GUI thread.
+class TCollector {
+ public:
+  struct TNote {
+    uint32_t flag;
+    int32_t device;
+    std::chrono::steady_clock::time_point at;
+  };
+  TCollector();
+  TNotifyWindow* window() { return &window_; }
+  std::vector<uint32_t> flags() const;
+  std::vector<TNote> notes;
+
+ private:
+  TNotifyWindow window_;
+};
 
 }  // namespace test
 
