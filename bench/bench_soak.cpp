@@ -11,7 +11,7 @@
 #include "platform/vrleds.h"
 #include "player/autocq.h"
 #include "player/main.h"
-#include "tests/soundserver.h"
+#include "tests/support/soundserver.h"
 
 namespace bench {
 

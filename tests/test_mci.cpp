@@ -2,6 +2,7 @@
 // null sink's monitor, what it records is played into that sink.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pulse/def.h>
 #include <pulse/error.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -23,8 +25,8 @@
 #include "platform/notifywindow.h"
 #include "platform/vrleds.h"
 #include "player/main.h"
-#include "tests/monitor.h"
-#include "tests/soundserver.h"
+#include "tests/support/monitor.h"
+#include "tests/support/soundserver.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -147,10 +149,20 @@ class MciAudio : public ::testing::Test {
     return mci.mciSendStringA(command, nullptr, 0, callback);
   }
   std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+  // Starts recording the monitor; gives the mark to search it from.
+  size_t Listen() {
+    monitor.emplace();
+    return monitor->Mark();
+  }
+  // Opens the file as "mm" and plays it, notifying `notes`.
+  bool OpenAndPlay(const std::string& file) {
+    return Send("open " + Quoted(file) + " alias mm") == 0 && Send("play mm notify", notes.window()) == 0;
+  }
 
   TempFolder dir;
   TMci mci;
   TCollector notes;
+  std::optional<TMonitorRecorder> monitor;
 };
 
 // Frequency from the zero crossings of the loud part, and the length of that part in seconds.
@@ -219,8 +231,7 @@ void ExpectServerLines(const std::vector<std::string>& lines, size_t count, cons
 TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   const std::string file = dir.file("tone 1.wav");
   WriteToneWav(file, 1.0, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
+  const size_t mark = Listen();
   ASSERT_EQ(Send("Open " + Quoted(file) + " Alias MM"), 0u);
   const auto sent = TClock::now();
   ASSERT_EQ(Send("Play MM notify", notes.window()), 0u);
@@ -228,12 +239,12 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 4000));
   Pump(300);
   ASSERT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), 1.0, 0.02) << "the tone was cut or stretched";
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   const double tail = Ms(notes.notes[0].at - tone->last);
-  EXPECT_GE(tail, -monitor.Resolution()) << "notified before the last sample reached the sink";
+  EXPECT_GE(tail, -monitor->Resolution()) << "notified before the last sample reached the sink";
   EXPECT_LT(tail, 150.0) << "notified long after the end";
   RecordProperty("tail_ms", std::to_string(tail));
   std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->samples() * 1000, tail);
@@ -245,16 +256,14 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
 TEST_F(MciAudio, LaterPlaySupersedesAndStartsOver) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 0.6, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   Pump(250);
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 2; }, 4000));
   Pump(300);
   EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_SUPERSEDED, mci::MCI_NOTIFY_SUCCESSFUL}));
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), 0.85, 0.06) << "the later play did not play the whole sound";
   EXPECT_EQ(Send("close mm"), 0u);
@@ -265,10 +274,8 @@ class MciEnd : public MciAudio, public ::testing::WithParamInterface<const char*
 TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   Pump(300);
   const auto ended = TClock::now();
   ASSERT_EQ(Send(std::string(GetParam()) + " MM"), 0u);
@@ -276,7 +283,7 @@ TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 1000));
   Pump(400);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->last - ended), 120.0) << "the sound went on after the command";
   Send("close mm");
@@ -403,8 +410,7 @@ TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   ASSERT_EQ(Send("close mm"), 0u);
   notes.notes.clear();
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
+  const size_t mark = Listen();
   Pump(100);
   const long idle = RssKiB();
 
@@ -422,7 +428,7 @@ TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
   EXPECT_LT(Ms(notes.notes[0].at - closing), 20.0);
   Pump(300);
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   EXPECT_NEAR(Ms(tone->last - closing), 0.0, 120.0) << "the sound did not stop at the close";
@@ -443,17 +449,15 @@ TEST_P(MciFormat, PlaysWholeAndSucceeds) {
   const TFormat& f = GetParam();
   const std::string file = dir.file(std::string(f.name) + ".wav");
   WriteTone(file, f.format, f.channels, f.rate, 0.5);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   Pump(200);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone) << "nothing reached the sink";
   EXPECT_NEAR(tone->samples(), 0.5, 0.02);
-  EXPECT_FALSE(monitor.Loud(24000, mark)) << "louder than the file: read as the wrong format";
+  EXPECT_FALSE(monitor->Loud(24000, mark)) << "louder than the file: read as the wrong format";
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
@@ -491,16 +495,14 @@ class MciChangedFile : public MciAudio, public ::testing::WithParamInterface<TCh
 TEST_P(MciChangedFile, DuringThePlay) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   Pump(500);
   GetParam().change(file);
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   Pump(200);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{GetParam().flag});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), GetParam().seconds, 0.15);
   EXPECT_EQ(Send("close mm"), 0u);
@@ -582,8 +584,7 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
   std::filesystem::create_directory(dir.file("sounds"));
   WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
+  const size_t mark = Listen();
   Program program(dir.path(), &mci);
   const auto keyedBit = [&] {
     std::lock_guard<std::mutex> lock(program.port->lock);
@@ -601,11 +602,11 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
       if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890) ((a.value & 4) ? raised : released) = a.when;
   }
   Pump(200);
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), 0.5, 0.02);
   // Within what the monitor's time stamps can tell apart.
-  const double resolution = monitor.Resolution();
+  const double resolution = monitor->Resolution();
   EXPECT_GE(Ms(tone->first - raised) - 50.0, -resolution) << "sound before the PTT delay ended";
   EXPECT_GE(Ms(released - tone->last), -resolution) << "PTT dropped before the last sample";
   EXPECT_LT(Ms(released - tone->last), 100.0);
@@ -659,13 +660,11 @@ TEST_F(MciAudio, SupersededAndClosedPlaysLeaveNoStreamBehind) {
   EXPECT_TRUE(errors.Lines().empty()) << ::testing::PrintToString(errors.Lines());
 
   notes.notes.clear();
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send(open), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(dir.file("tone.wav")));
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone) << "the next play did not sound";
   EXPECT_NEAR(tone->samples(), 0.3, 0.02);
   EXPECT_EQ(Send("close mm"), 0u);

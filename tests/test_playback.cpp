@@ -9,6 +9,7 @@
 #include "platform/mci.h"
 #include "player/config.h"
 #include "player/main.h"
+#include "tests/support/monitor.h"
 #include "tests/support/support.h"
 
 using namespace test;
@@ -65,7 +66,7 @@ TEST_F(Playback, KeysPlaysAndUnkeysPuttingBackTheOtherBits) {
   Start("LPT1", 100);
   SetRegister(890, 11);
   TakeAccesses();
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   QElapsedTimer clock;
   clock.start();
   frmMain->msgButtons[2]->click();
@@ -79,8 +80,8 @@ TEST_F(Playback, KeysPlaysAndUnkeysPuttingBackTheOtherBits) {
   EXPECT_FALSE(frmMain->LEDPtt->Active());
   EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 890, 15}, {Access::kRead, 890, 15},
                                                      {Access::kWrite, 890, 11}}));
-  const std::vector<short> heard = monitor.stop();
-  EXPECT_GT(LoudSeconds(heard), 0.36) << "the tone was cut short";
+  Pump(150);
+  EXPECT_GT(monitor.LoudSeconds(), 0.36) << "the tone was cut short";
   EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
 }
 

@@ -139,23 +139,3 @@ class TCollector {
 };
 
 }  // namespace test
-
-namespace test {
-
-// Records the test sink's monitor through parec while it lives: 16-bit mono at 11025 Hz.
-class MonitorRecorder {
- public:
-  MonitorRecorder();
-  ~MonitorRecorder();
-  // Stops recording and returns the samples.
-  std::vector<short> stop();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Seconds of the recording in which the signal is louder than the threshold (RMS over 10 ms).
-double LoudSeconds(const std::vector<short>& samples, double threshold = 1000.0);
-
-}  // namespace test
