@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "player/application.h"
+#include "vcl/application.h"
 
 namespace bench {
 

@@ -1,5 +1,5 @@
 // The timing table, measured from outside the program: the windows keyed on the simulated port
-// (whose log stamps every write), the sound at the null sink's monitor (tests/monitor.h).
+// (whose log stamps every write), the sound at the null sink's monitor (tests/support/monitor.h).
 //   head: the PTT write plus the PTT delay -> the first sample at the monitor (an upper bound on
 //         the time from the end of the delay: the LED's repaint before the sleep is counted in)
 //   tail: the last sample -> the PTT release write
@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "bench/bench.h"
-#include "platform/vrleds.h"
+#include "vcl/vrleds.h"
 #include "player/main.h"
-#include "tests/monitor.h"
+#include "tests/support/monitor.h"
 
 extern char** environ;
 

@@ -1,4 +1,5 @@
-// The MCI command-string interface, over PulseAudio and libsndfile.
+// The MCI command-string interface. The rules below live in mci.cpp, over a sound backend
+// (mci_backend.h): PulseAudio in a real run, with libsndfile for the files.
 //
 // One TMci serves the whole program, called from the GUI thread. mciSendStringA takes:
 //   open <element> [alias <A>]          open a sound file for playback, reading its header and a
@@ -50,13 +51,14 @@
 class TNotifyWindow;
 
 namespace mci {
+class TSoundBackend;
+
 constexpr uint32_t MM_MCINOTIFY = 953;
 constexpr uint32_t MCI_NOTIFY_SUCCESSFUL = 1;
 constexpr uint32_t MCI_NOTIFY_SUPERSEDED = 2;
 constexpr uint32_t MCI_NOTIFY_ABORTED = 4;
 constexpr uint32_t MCI_NOTIFY_FAILURE = 8;
 
-constexpr uint32_t MCIERR_INVALID_DEVICE_ID = 257;
 constexpr uint32_t MCIERR_UNRECOGNIZED_KEYWORD = 259;
 constexpr uint32_t MCIERR_UNRECOGNIZED_COMMAND = 261;
 constexpr uint32_t MCIERR_HARDWARE = 262;
@@ -79,13 +81,13 @@ constexpr uint32_t MCIERR_INVALID_FILE = 296;
 constexpr uint32_t MCIERR_NEW_REQUIRES_ALIAS = 299;
 constexpr uint32_t MCIERR_FILENAME_REQUIRED = 304;
 constexpr uint32_t MCIERR_NO_WINDOW = 346;
-constexpr uint32_t MCIERR_WAVE_OUTPUTSUNSUITABLE = 326;
 constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 328;
 }  // namespace mci
 
 class TMci {
  public:
-  TMci();
+  TMci();                                                    // over the PulseAudio server
+  explicit TMci(std::unique_ptr<mci::TSoundBackend> backend);  // over another backend (tests)
   virtual ~TMci();  // closes every device; posts nothing afterwards
   TMci(const TMci&) = delete;
   TMci& operator=(const TMci&) = delete;

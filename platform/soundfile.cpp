@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/fd.h"
 #include "platform/mci.h"
 #include "platform/replacefile.h"
 
@@ -26,21 +27,6 @@ struct TSndfileDeleter {
 };
 using TSndfilePtr = std::unique_ptr<SNDFILE, TSndfileDeleter>;
 
-class TFd {
- public:
-  explicit TFd(int fd = -1) : fd_(fd) {}
-  ~TFd() { reset(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 }  // namespace
 
 struct TSoundReader::Impl {

@@ -3,15 +3,18 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/pulse.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kTimeout = std::chrono::milliseconds(1000);
+constexpr pa_usec_t kTimeout = 1000 * PA_USEC_PER_MSEC;  // for the whole of one call
 
 struct SinkState {
   uint32_t index = PA_INVALID_INDEX;
@@ -20,44 +23,34 @@ struct SinkState {
   pa_cvolume volume{};
 };
 
-// One short connection to the sound server on a private main loop, run on the calling thread
-// until an answer arrives or the deadline passes.
-class PulseSession {
+// The volume's connection to the sound server, kept from one call to the next and made anew
+// when the server was lost or PULSE_SERVER has come to name another one. Each call gives its
+// deadline, so that the calling (GUI) thread never waits longer than that.
+class TVolumeServer {
  public:
-  PulseSession() : deadline_(Clock::now() + kTimeout) {
-    loop_ = pa_mainloop_new();
-    if (loop_ == nullptr) return;
-    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Quorvel volume");
-    if (context_ == nullptr) return;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
-    RunUntil([this] {
-      const pa_context_state_t s = pa_context_get_state(context_);
-      return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-    });
-    ready_ = pa_context_get_state(context_) == PA_CONTEXT_READY;
-  }
-  ~PulseSession() {
-    if (context_ != nullptr) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
+  bool Reach(pa_usec_t deadline) {
+    const char* address = std::getenv("PULSE_SERVER");
+    const std::string now = address != nullptr ? address : "";
+    if (address_ != now) {
+      std::lock_guard<pulse::TConnection> lock(connection_);
+      connection_.Disconnect();
+      address_ = now;
     }
-    if (loop_ != nullptr) pa_mainloop_free(loop_);
+    return connection_.Connect(Left(deadline)) == pulse::TConnection::TResult::kReady;
   }
-  PulseSession(const PulseSession&) = delete;
-  PulseSession& operator=(const PulseSession&) = delete;
-
-  bool ready() const { return ready_; }
 
   // The default sink, or nothing (no default sink, or the server did not answer in time).
-  std::optional<SinkState> DefaultSink(bool* answered) {
+  std::optional<SinkState> DefaultSink(pa_usec_t deadline, bool* answered) {
     struct Result {
+      pulse::TConnection* connection;
       bool done = false;
       std::optional<SinkState> sink;
-    } result;
+    } result{&connection_, false, std::nullopt};
     auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
       auto* r = static_cast<Result*>(userdata);
       if (eol != 0) {
         r->done = true;
+        r->connection->Signal();
         return;
       }
       if (info == nullptr || r->sink) return;
@@ -68,55 +61,54 @@ class PulseSession {
       s.volume = info->volume;
       r->sink = s;
     };
-    *answered = Wait(pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", callback, &result),
+    std::lock_guard<pulse::TConnection> lock(connection_);
+    *answered = Wait(deadline, pa_context_get_sink_info_by_name(connection_.context(), "@DEFAULT_SINK@", callback, &result),
                      [&] { return result.done; });
     return result.sink;
   }
 
-  bool SetSinkVolume(uint32_t index, const pa_cvolume& volume) {
+  bool SetSinkVolume(pa_usec_t deadline, uint32_t index, const pa_cvolume& volume) {
     struct Result {
+      pulse::TConnection* connection;
       bool done = false;
       bool success = false;
-    } result;
+    } result{&connection_, false, false};
     auto callback = [](pa_context*, int success, void* userdata) {
       auto* r = static_cast<Result*>(userdata);
       r->done = true;
       r->success = success != 0;
+      r->connection->Signal();
     };
-    return Wait(pa_context_set_sink_volume_by_index(context_, index, &volume, callback, &result),
+    std::lock_guard<pulse::TConnection> lock(connection_);
+    return Wait(deadline, pa_context_set_sink_volume_by_index(connection_.context(), index, &volume, callback, &result),
                 [&] { return result.done; }) &&
            result.success;
   }
 
  private:
-  template <class Pred>
-  void RunUntil(Pred done) {
-    while (!done()) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - Clock::now());
-      if (left.count() <= 0) return;
-      if (pa_mainloop_prepare(loop_, static_cast<int>(left.count())) < 0) return;
-      if (pa_mainloop_poll(loop_) < 0) return;
-      if (pa_mainloop_dispatch(loop_) < 0) return;
-    }
+  static pa_usec_t Left(pa_usec_t deadline) {
+    const pa_usec_t now = pa_rtclock_now();
+    return deadline > now ? deadline - now : 0;
   }
 
-  // Runs the loop until the operation's callback says it is done; a late operation is
-  // cancelled, so its callback never sees the caller's (then gone) result record.
-  template <class Pred>
-  bool Wait(pa_operation* op, Pred done) {
-    if (op == nullptr) return false;
-    RunUntil([&] { return done() || pa_context_get_state(context_) != PA_CONTEXT_READY; });
-    const bool finished = done();
-    if (!finished) pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return finished;
+  // With the lock: waits until the operation's callback says it is done; a late operation is
+  // cancelled as its handle goes, so its callback never sees the caller's (then gone) record.
+  bool Wait(pa_usec_t deadline, pa_operation* op, const std::function<bool()>& done) {
+    const pulse::TOperationPtr operation(op);
+    if (!operation) return false;
+    return connection_.WaitUntil(Left(deadline), [&] { return done() || !connection_.Ready(); }) && done();
   }
 
-  Clock::time_point deadline_;
-  pa_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  bool ready_ = false;
+  pulse::TConnection connection_{"Quorvel volume"};
+  std::optional<std::string> address_;
 };
+
+// One connection for the process; the calls come from the GUI thread, one at a time.
+std::mutex volumeMutex;
+TVolumeServer& VolumeServer() {
+  static TVolumeServer server;
+  return server;
+}
 
 bool IsLeft(pa_channel_position_t p) {
   switch (p) {
@@ -148,16 +140,24 @@ bool IsRight(pa_channel_position_t p) {
 
 bool IsWaveMapper(uint32_t device) { return device == WAVE_MAPPER || device == 0; }
 
-// Finds the default sink over a fresh session; the error code when there is none.
-uint32_t OpenDefaultSink(PulseSession& session, SinkState* sink) {
-  if (!session.ready()) return MMSYSERR_NODRIVER;
-  bool answered = false;
-  std::optional<SinkState> found = session.DefaultSink(&answered);
-  if (!answered) return MMSYSERR_ERROR;
-  if (!found) return MMSYSERR_BADDEVICEID;
-  *sink = *found;
-  return MMSYSERR_NOERROR;
-}
+// One call's turn at the server, within its second.
+struct TCall {
+  // The default sink; the error code when there is none.
+  uint32_t FindDefaultSink() {
+    if (!server.Reach(deadline)) return MMSYSERR_NODRIVER;
+    bool answered = false;
+    std::optional<SinkState> found = server.DefaultSink(deadline, &answered);
+    if (!answered) return MMSYSERR_ERROR;
+    if (!found) return MMSYSERR_BADDEVICEID;
+    sink = *found;
+    return MMSYSERR_NOERROR;
+  }
+
+  std::lock_guard<std::mutex> lock{volumeMutex};
+  TVolumeServer& server = VolumeServer();
+  const pa_usec_t deadline = pa_rtclock_now() + kTimeout;
+  SinkState sink;
+};
 
 pa_volume_t ToPulse(uint32_t v) {
   return static_cast<pa_volume_t>((static_cast<uint64_t>(v) * PA_VOLUME_NORM + 32767) / 65535);
@@ -172,9 +172,9 @@ uint32_t FromPulse(uint64_t v) {
 uint32_t waveOutGetDevCapsA(uint32_t deviceId, WAVEOUTCAPSA* caps, uint32_t size) {
   if (!IsWaveMapper(deviceId)) return MMSYSERR_BADDEVICEID;
   if (caps == nullptr) return MMSYSERR_INVALPARAM;
-  PulseSession session;
-  SinkState sink;
-  if (const uint32_t error = OpenDefaultSink(session, &sink); error != MMSYSERR_NOERROR) return error;
+  TCall call;
+  if (const uint32_t error = call.FindDefaultSink(); error != MMSYSERR_NOERROR) return error;
+  const SinkState& sink = call.sink;
   WAVEOUTCAPSA filled{};
   filled.vDriverVersion = 0x0100;
   std::strncpy(filled.szPname, sink.description.c_str(), sizeof filled.szPname - 1);
@@ -187,9 +187,9 @@ uint32_t waveOutGetDevCapsA(uint32_t deviceId, WAVEOUTCAPSA* caps, uint32_t size
 uint32_t waveOutGetVolume(uint32_t device, uint32_t* volume) {
   if (!IsWaveMapper(device)) return MMSYSERR_BADDEVICEID;
   if (volume == nullptr) return MMSYSERR_INVALPARAM;
-  PulseSession session;
-  SinkState sink;
-  if (const uint32_t error = OpenDefaultSink(session, &sink); error != MMSYSERR_NOERROR) return error;
+  TCall call;
+  if (const uint32_t error = call.FindDefaultSink(); error != MMSYSERR_NOERROR) return error;
+  const SinkState& sink = call.sink;
   uint64_t sum[2] = {0, 0};
   unsigned count[2] = {0, 0};
   uint64_t loudest = 0;
@@ -213,9 +213,9 @@ uint32_t waveOutGetVolume(uint32_t device, uint32_t* volume) {
 
 uint32_t waveOutSetVolume(uint32_t device, uint32_t volume) {
   if (!IsWaveMapper(device)) return MMSYSERR_BADDEVICEID;
-  PulseSession session;
-  SinkState sink;
-  if (const uint32_t error = OpenDefaultSink(session, &sink); error != MMSYSERR_NOERROR) return error;
+  TCall call;
+  if (const uint32_t error = call.FindDefaultSink(); error != MMSYSERR_NOERROR) return error;
+  const SinkState& sink = call.sink;
   const pa_volume_t left = ToPulse(volume & 0xFFFF);
   const pa_volume_t right = ToPulse(volume >> 16);
   const pa_volume_t larger = std::max(left, right);
@@ -231,5 +231,5 @@ uint32_t waveOutSetVolume(uint32_t device, uint32_t volume) {
     else
       target.values[i] = larger;
   }
-  return session.SetSinkVolume(sink.index, target) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+  return call.server.SetSinkVolume(call.deadline, sink.index, target) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }

@@ -10,10 +10,11 @@
 // value, right positions the right value, and the others (centre, LFE, ...) the larger one.
 // Reading gives the average of the left (right) positions; volumes above 100 % read 65535.
 //
-// Each call opens its own short connection to the server (PULSE_SERVER and the usual client
-// configuration apply; no daemon is spawned) and gives up after about a second, so the calling
-// (GUI) thread never hangs: with no server the connection fails at once and the capability
-// query reports MMSYSERR_NODRIVER; with no default sink, MMSYSERR_BADDEVICEID.
+// The calls share one connection to the server (platform/pulse.h; PULSE_SERVER and the usual
+// client configuration apply, no daemon is spawned), made at the first call and made anew when
+// it was lost or PULSE_SERVER names another server. Each call gives up after about a second, so
+// the calling (GUI) thread never hangs: with no server the connection fails at once and the
+// capability query reports MMSYSERR_NODRIVER; with no default sink, MMSYSERR_BADDEVICEID.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <thread>
 #include <tuple>
 
+#include "tests/support/monitor.h"
 #include "tests/support/support.h"
 #include "tests/support/xdriver.h"
 
@@ -361,13 +362,13 @@ class EndToEndSound : public EndToEndDesktop {
 
 TEST_F(EndToEndSound, F1AndAClickPlayTheirMessages) {
   Start(0.6);
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   x.Tap("F1");
   Sleep(1200);
   const QPoint button = MessageButton(x, main, 1);
   x.Click(button.x(), button.y());
   Sleep(1200);
-  EXPECT_GT(LoudSeconds(monitor.stop()), 1.0) << "both messages reach the sink";
+  EXPECT_GT(monitor.LoudSeconds(), 1.0) << "both messages reach the sink";
 }
 
 // Esc stops a long message at once: pressed straight away, and also as the first Esc after an
@@ -383,7 +384,7 @@ class EndToEndEsc : public EndToEndSound, public ::testing::WithParamInterface<E
 
 TEST_P(EndToEndEsc, StopsALongMessageAtOnce) {
   Start(5.0);
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   x.Tap("F2");
   switch (GetParam().before) {
     case EscRow::kNothing:
@@ -406,7 +407,7 @@ TEST_P(EndToEndEsc, StopsALongMessageAtOnce) {
   }
   x.Tap("Escape");
   Sleep(1500);
-  const double loud = LoudSeconds(monitor.stop());
+  const double loud = monitor.LoudSeconds();
   EXPECT_GT(loud, 0.3);
   EXPECT_LT(loud, GetParam().maxLoud) << "Esc did not stop the message";
 }
@@ -431,10 +432,10 @@ TEST_F(EndToEndSound, ShiftF3RecordsAndF3PlaysTheRecording) {
   Sleep(200);
   x.Tap("Escape");
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(target); }, 3000));
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   x.Tap("F3");
   Sleep(2000);
-  EXPECT_GT(LoudSeconds(monitor.stop()), 0.8) << "the recorded message does not play";
+  EXPECT_GT(monitor.LoudSeconds(), 0.8) << "the recorded message does not play";
 }
 
 TEST_F(EndToEndSound, WithTheHookOnF2PlaysFromAnotherWindowWhichStillGetsTheKey) {
@@ -452,10 +453,10 @@ TEST_F(EndToEndSound, WithTheHookOnF2PlaysFromAnotherWindowWhichStillGetsTheKey)
   ASSERT_EQ(x.Windows(kMain).size(), 1u) << "OK did not hide the dialog";
   x.CreateKeyLogWindow("Logbook");
   Sleep(300);
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   x.Tap("F2");
   Sleep(1200);
-  EXPECT_GT(LoudSeconds(monitor.stop()), 0.45) << "F2 released in another window did not play message 2";
+  EXPECT_GT(monitor.LoudSeconds(), 0.45) << "F2 released in another window did not play message 2";
   const std::vector<std::string> keys = x.LoggedKeys();
   EXPECT_NE(std::find(keys.begin(), keys.end(), "F2"), keys.end()) << "the focused window lost the key";
 }

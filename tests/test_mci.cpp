@@ -2,6 +2,7 @@
 // null sink's monitor, what it records is played into that sink.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pulse/def.h>
 #include <pulse/error.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -23,8 +25,8 @@
 #include "platform/notifywindow.h"
 #include "vcl/vrleds.h"
 #include "player/main.h"
-#include "tests/monitor.h"
-#include "tests/soundserver.h"
+#include "tests/support/monitor.h"
+#include "tests/support/soundserver.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -130,52 +132,29 @@ TEST(MciParseFuzz, ArbitraryBytesNeverCrash) {
 
 // ---- devices ----
 
-struct TNote {
-  uint32_t flag;
-  int32_t device;
-  TClock::time_point at;
-};
-
-// Collects MM_MCINOTIFY messages as the GUI thread receives them.
-class TCollector {
- public:
-  TCollector()
-      : window_([this](TMessage& m) {
-          if (m.Msg == mci::MM_MCINOTIFY) notes.push_back({m.WParam, m.LParam, TClock::now()});
-        }) {}
-  TNotifyWindow* window() { return &window_; }
-  std::vector<uint32_t> flags() const {
-    std::vector<uint32_t> f;
-    for (const auto& n : notes) f.push_back(n.flag);
-    return f;
-  }
-  std::vector<TNote> notes;
-
- private:
-  TNotifyWindow window_;
-};
-
-bool AudioServer() {
-  return std::getenv("PULSE_SERVER") != nullptr && std::system("pactl info >/dev/null 2>&1") == 0;
-}
-
 class MciAudio : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!AudioServer()) {
-      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
-        FAIL() << "no PulseAudio server: start scripts/services.sh";
-      GTEST_SKIP() << "no PulseAudio server";
-    }
+    QUORVEL_SKIP_UNLESS(SoundServerAnswers(), "no PulseAudio server (start scripts/services.sh)");
   }
   uint32_t Send(const std::string& command, TNotifyWindow* callback = nullptr) {
     return mci.mciSendStringA(command, nullptr, 0, callback);
   }
   std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+  // Starts recording the monitor; gives the mark to search it from.
+  size_t Listen() {
+    monitor.emplace();
+    return monitor->Mark();
+  }
+  // Opens the file as "mm" and plays it, notifying `notes`.
+  bool OpenAndPlay(const std::string& file) {
+    return Send("open " + Quoted(file) + " alias mm") == 0 && Send("play mm notify", notes.window()) == 0;
+  }
 
   TempFolder dir;
   TMci mci;
   TCollector notes;
+  std::optional<TMonitorRecorder> monitor;
 };
 
 // Frequency from the zero crossings of the loud part, and the length of that part in seconds.
@@ -197,38 +176,6 @@ double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>
 
 // ---- diagnostics ----
 
-// Captures what is written to standard error while it lives; Lines() gives the program's own
-// lines ("quorvel: ..."), leaving out whatever else (Qt, the sanitizers) writes there.
-class TStderrLines {
- public:
-  TStderrLines() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int fd = ::open(dir_.file("stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    ::close(fd);
-  }
-  ~TStderrLines() {
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    ::close(saved_);
-    const std::string text = ReadFile(dir_.file("stderr"));
-    if (!text.empty()) std::fprintf(stderr, "%s", text.c_str());  // shown as written
-  }
-  std::vector<std::string> Lines() const {
-    std::fflush(stderr);
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(dir_.file("stderr")));
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("quorvel:", 0) == 0) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  TempFolder dir_;
-  int saved_ = -1;
-};
-
 // Every line names the sound server and gives a reason after it.
 void ExpectServerLines(const std::vector<std::string>& lines, size_t count, const std::string& reason = "") {
   EXPECT_EQ(lines.size(), count) << ::testing::PrintToString(lines);
@@ -244,8 +191,7 @@ void ExpectServerLines(const std::vector<std::string>& lines, size_t count, cons
 TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   const std::string file = dir.file("tone 1.wav");
   WriteToneWav(file, 1.0, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
+  const size_t mark = Listen();
   ASSERT_EQ(Send("Open " + Quoted(file) + " Alias MM"), 0u);
   const auto sent = TClock::now();
   ASSERT_EQ(Send("Play MM notify", notes.window()), 0u);
@@ -253,12 +199,12 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 4000));
   Pump(300);
   ASSERT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), 1.0, 0.02) << "the tone was cut or stretched";
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   const double tail = Ms(notes.notes[0].at - tone->last);
-  EXPECT_GE(tail, -monitor.Resolution()) << "notified before the last sample reached the sink";
+  EXPECT_GE(tail, -monitor->Resolution()) << "notified before the last sample reached the sink";
   EXPECT_LT(tail, 150.0) << "notified long after the end";
   RecordProperty("tail_ms", std::to_string(tail));
   std::printf("head %.1f ms, length %.1f ms, tail %.1f ms\n", Ms(tone->first - sent), tone->samples() * 1000, tail);
@@ -270,16 +216,14 @@ TEST_F(MciAudio, PlayReachesTheSinkWholeAndSucceedsAfterItsLastSample) {
 TEST_F(MciAudio, LaterPlaySupersedesAndStartsOver) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 0.6, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   Pump(250);
   ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 2; }, 4000));
   Pump(300);
   EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_SUPERSEDED, mci::MCI_NOTIFY_SUCCESSFUL}));
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), 0.85, 0.06) << "the later play did not play the whole sound";
   EXPECT_EQ(Send("close mm"), 0u);
@@ -290,10 +234,8 @@ class MciEnd : public MciAudio, public ::testing::WithParamInterface<const char*
 TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   Pump(300);
   const auto ended = TClock::now();
   ASSERT_EQ(Send(std::string(GetParam()) + " MM"), 0u);
@@ -301,7 +243,7 @@ TEST_P(MciEnd, AbortsTheNotifyPlayAndSilencesIt) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 1000));
   Pump(400);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->last - ended), 120.0) << "the sound went on after the command";
   Send("close mm");
@@ -428,8 +370,7 @@ TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   ASSERT_EQ(Send("close mm"), 0u);
   notes.notes.clear();
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
+  const size_t mark = Listen();
   Pump(100);
   const long idle = RssKiB();
 
@@ -447,7 +388,7 @@ TEST_F(MciAudio, NineMinuteMessageStartsAtOnceAndStopsAtOnce) {
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_ABORTED});
   EXPECT_LT(Ms(notes.notes[0].at - closing), 20.0);
   Pump(300);
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_LT(Ms(tone->first - sent), 100.0) << "the sound started late";
   EXPECT_NEAR(Ms(tone->last - closing), 0.0, 120.0) << "the sound did not stop at the close";
@@ -468,17 +409,15 @@ TEST_P(MciFormat, PlaysWholeAndSucceeds) {
   const TFormat& f = GetParam();
   const std::string file = dir.file(std::string(f.name) + ".wav");
   WriteTone(file, f.format, f.channels, f.rate, 0.5);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   Pump(200);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone) << "nothing reached the sink";
   EXPECT_NEAR(tone->samples(), 0.5, 0.02);
-  EXPECT_FALSE(monitor.Loud(24000, mark)) << "louder than the file: read as the wrong format";
+  EXPECT_FALSE(monitor->Loud(24000, mark)) << "louder than the file: read as the wrong format";
   EXPECT_EQ(Send("close mm"), 0u);
 }
 
@@ -516,16 +455,14 @@ class MciChangedFile : public MciAudio, public ::testing::WithParamInterface<TCh
 TEST_P(MciChangedFile, DuringThePlay) {
   const std::string file = dir.file("tone.wav");
   WriteToneWav(file, 2.0, 1000.0);
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send("open " + Quoted(file) + " alias mm"), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(file));
   Pump(500);
   GetParam().change(file);
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   Pump(200);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{GetParam().flag});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), GetParam().seconds, 0.15);
   EXPECT_EQ(Send("close mm"), 0u);
@@ -607,8 +544,7 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
   std::filesystem::create_directory(dir.file("sounds"));
   WriteToneWav(dir.file("sounds/msg1.wav"), 0.5);
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "50"));
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
+  const size_t mark = Listen();
   Program program(dir.path(), &mci);
   const auto keyedBit = [&] {
     std::lock_guard<std::mutex> lock(program.port->lock);
@@ -626,11 +562,11 @@ TEST_F(MciAudio, MessageButtonPlaysWhileKeyedAndUnkeysAfterTheEnd) {
       if (a.kind == TSimulatedPort::Access::kWrite && a.address == 890) ((a.value & 4) ? raised : released) = a.when;
   }
   Pump(200);
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone);
   EXPECT_NEAR(tone->samples(), 0.5, 0.02);
   // Within what the monitor's time stamps can tell apart.
-  const double resolution = monitor.Resolution();
+  const double resolution = monitor->Resolution();
   EXPECT_GE(Ms(tone->first - raised) - 50.0, -resolution) << "sound before the PTT delay ended";
   EXPECT_GE(Ms(released - tone->last), -resolution) << "PTT dropped before the last sample";
   EXPECT_LT(Ms(released - tone->last), 100.0);
@@ -659,7 +595,7 @@ TEST_F(MciAudio, WindowsDestroyedWhileAMessagePlays) {
 TEST_F(MciAudio, SupersededAndClosedPlaysLeaveNoStreamBehind) {
   WriteToneWav(dir.file("tone.wav"), 0.3, 1000.0);
   const std::string open = "open " + Quoted(dir.file("tone.wav")) + " alias mm";
-  TStderrLines errors;
+  StderrCapture errors;
   std::mt19937 random(10);
   size_t plays = 0;
   ASSERT_EQ(Send(open), 0u);
@@ -681,16 +617,14 @@ TEST_F(MciAudio, SupersededAndClosedPlaysLeaveNoStreamBehind) {
       << ProgramStreams("sink-inputs") << " streams left on the server";
   Pump(200);
   EXPECT_EQ(notes.notes.size(), plays);
-  EXPECT_TRUE(errors.Lines().empty()) << ::testing::PrintToString(errors.Lines());
+  EXPECT_TRUE(errors.lines().empty()) << ::testing::PrintToString(errors.lines());
 
   notes.notes.clear();
-  TMonitorRecorder monitor;
-  const size_t mark = monitor.Mark();
-  ASSERT_EQ(Send(open), 0u);
-  ASSERT_EQ(Send("play mm notify", notes.window()), 0u);
+  const size_t mark = Listen();
+  ASSERT_TRUE(OpenAndPlay(dir.file("tone.wav")));
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 3000));
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_SUCCESSFUL});
-  const auto tone = monitor.Loud(3000, mark);
+  const auto tone = monitor->Loud(3000, mark);
   ASSERT_TRUE(tone) << "the next play did not sound";
   EXPECT_NEAR(tone->samples(), 0.3, 0.02);
   EXPECT_EQ(Send("close mm"), 0u);
@@ -732,8 +666,8 @@ TEST_F(MciAudio, StoppedRecordingsLeaveNoStreamBehind) {
 TEST(MciNoServer, OpenFailsFastSaysSoOnceAndNothingIsPosted) {
   TempFolder dir;
   WriteToneWav(dir.file("a.wav"), 0.2);
-  TScopedEnv server("PULSE_SERVER", "unix:" + dir.file("no-such-socket"));
-  TStderrLines errors;
+  TScopedEnv server("PULSE_SERVER", NoSoundServerAddress());
+  StderrCapture errors;
   TCollector notes;
   TMci mci;
   const std::string open = "open \"" + dir.file("a.wav") + "\" alias mm";
@@ -751,7 +685,7 @@ TEST(MciNoServer, OpenFailsFastSaysSoOnceAndNothingIsPosted) {
   Pump(200);
   EXPECT_TRUE(notes.notes.empty());
   // One unreachable server is one line, however often it is tried.
-  ExpectServerLines(errors.Lines(), 1, pa_strerror(PA_ERR_CONNECTIONREFUSED));
+  ExpectServerLines(errors.lines(), 1, pa_strerror(PA_ERR_CONNECTIONREFUSED));
 }
 
 // A sound server of the test's own, which it stops, kills, or starts with no sink or source.
@@ -769,7 +703,7 @@ class MciOwnServer : public ::testing::Test {
   TempFolder dir;
   TPrivateServer server;
   TScopedEnv env{"PULSE_SERVER", server.address()};
-  TStderrLines errors;
+  StderrCapture errors;
   TCollector notes;
   TMci mci;
 };
@@ -783,7 +717,7 @@ TEST_F(MciOwnServer, KilledDuringAPlayItFailsOnceAndLaterOpensFailFast) {
   ASSERT_TRUE(WaitFor([&] { return !notes.notes.empty(); }, 2000));
   Pump(300);
   EXPECT_EQ(notes.flags(), std::vector<uint32_t>{mci::MCI_NOTIFY_FAILURE});
-  ExpectServerLines(errors.Lines(), 1);  // the server lost
+  ExpectServerLines(errors.lines(), 1);  // the server lost
   const auto t = TClock::now();
   EXPECT_NE(Send("play mm notify", notes.window()), 0u);
   EXPECT_EQ(Send("close mm"), 0u);
@@ -791,7 +725,7 @@ TEST_F(MciOwnServer, KilledDuringAPlayItFailsOnceAndLaterOpensFailFast) {
   EXPECT_LT(Ms(TClock::now() - t), 500.0);
   Pump(200);
   EXPECT_EQ(notes.notes.size(), 1u);
-  ExpectServerLines(errors.Lines(), 2);  // and then not reached
+  ExpectServerLines(errors.lines(), 2);  // and then not reached
 }
 
 // ---- a server that stops answering ----
@@ -821,7 +755,7 @@ TEST_F(MciOwnServer, StoppedServerFailsThePlayAfterTwoSecondsWithoutProgress) {
   EXPECT_GE(Ms(notes.notes[1].at - t), 1700.0);
   Pump(300);
   EXPECT_EQ(notes.flags(), (std::vector<uint32_t>{mci::MCI_NOTIFY_FAILURE, mci::MCI_NOTIFY_FAILURE}));
-  ExpectServerLines(errors.Lines(), 2);  // one line per stalled play
+  ExpectServerLines(errors.lines(), 2);  // one line per stalled play
   // Once it answers again, the failed plays' streams are gone and a play goes through.
   server.Thaw();
   EXPECT_TRUE(WaitFor([&] { return Streams("sink-inputs") == 0; }, 3000))
@@ -886,7 +820,7 @@ TEST_F(MciOwnServer, StoppedServerRefusesARecordingAfterAShortWait) {
   EXPECT_NE(Send("record msg to 60000"), 0u);
   EXPECT_LT(Ms(TClock::now() - t), 800.0);
   EXPECT_EQ(Send("close msg"), 0u);
-  ExpectServerLines(errors.Lines(), 1);
+  ExpectServerLines(errors.lines(), 1);
   server.Thaw();
   EXPECT_TRUE(WaitFor([&] { return Streams("source-outputs") == 0; }, 3000))
       << "the refused recording's stream was left on the server";
@@ -909,7 +843,7 @@ TEST_F(MciNoInput, RecordIsRefusedAndSaveKeepsTheOldFile) {
   EXPECT_EQ(Send("save msg \"" + dir.file("msg1.wav") + "\""), mci::MCIERR_NONAPPLICABLE_FUNCTION);
   EXPECT_EQ(ReadFile(dir.file("msg1.wav")), "old message");
   EXPECT_EQ(Send("close msg"), 0u);
-  ExpectServerLines(errors.Lines(), 1, pa_strerror(PA_ERR_NOENTITY));
+  ExpectServerLines(errors.lines(), 1, pa_strerror(PA_ERR_NOENTITY));
   EXPECT_EQ(Streams("source-outputs"), 0);
 }
 

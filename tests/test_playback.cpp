@@ -9,6 +9,7 @@
 #include "platform/mci.h"
 #include "player/config.h"
 #include "player/main.h"
+#include "tests/support/monitor.h"
 #include "tests/support/support.h"
 
 using namespace test;
@@ -65,7 +66,7 @@ TEST_F(Playback, KeysPlaysAndUnkeysPuttingBackTheOtherBits) {
   Start("LPT1", 100);
   SetRegister(890, 11);
   TakeAccesses();
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   QElapsedTimer clock;
   clock.start();
   frmMain->msgButtons[2]->click();
@@ -79,8 +80,8 @@ TEST_F(Playback, KeysPlaysAndUnkeysPuttingBackTheOtherBits) {
   EXPECT_FALSE(frmMain->LEDPtt->Active());
   EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 890, 15}, {Access::kRead, 890, 15},
                                                      {Access::kWrite, 890, 11}}));
-  const std::vector<short> heard = monitor.stop();
-  EXPECT_GT(LoudSeconds(heard), 0.36) << "the tone was cut short";
+  Pump(150);
+  EXPECT_GT(monitor.LoudSeconds(), 0.36) << "the tone was cut short";
   EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
 }
 
@@ -228,7 +229,7 @@ TEST_F(Playback, EightBitValuesSurviveSetupMessagesSaveAndStillPlay) {
 TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
   Start("LPT1", 0, 3.0);
   SetRegister(890, 0);
-  MonitorRecorder monitor;
+  TMonitorRecorder monitor;
   frmMain->msgButtons[0]->click();
   Pump(300);
   TakeAccesses();
@@ -250,7 +251,7 @@ TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
   // The sink heard the first message until the click and nothing after: neither the rest of
   // its three seconds nor the second message.
   Pump(1000);
-  const double loud = LoudSeconds(monitor.stop());
+  const double loud = monitor.LoudSeconds();
   EXPECT_GT(loud, 0.2);
   EXPECT_LT(loud, 1.2) << "the sound went on after the click";
 }
@@ -440,57 +441,6 @@ TEST_F(Playback, APortFailureIsWrittenToStandardError) {
   EXPECT_EQ(errors.text(),
             "quorvel: parallel port: simulated port: open refused\n"
             "quorvel: parallel port: The port driver is not open\n");
-}
-
-// Passes every command to the real TMci, except that plays can be refused as a lost server
-// would refuse them; keeps what was sent and what it gave.
-class RefusingMci : public TMci {
- public:
-  struct Sent {
-    std::string command;
-    uint32_t result;
-  };
-  bool refusePlays = false;
-  std::vector<Sent> log;
-
-  uint32_t mciSendStringA(const std::string& command, char* reply, unsigned length, TNotifyWindow* callback) override {
-    const bool play = command.rfind("Play ", 0) == 0;
-    const uint32_t result = play && refusePlays ? mci::MCIERR_HARDWARE
-                                                : TMci::mciSendStringA(command, reply, length, callback);
-    log.push_back({command, result});
-    return result;
-  }
-};
-
-// A play refused after its device opened closes the device, so that the next play's open is
-// not refused and the right message goes on the air.
-TEST_F(Playback, ARefusedPlayClosesItsDevice) {
-  std::filesystem::create_directory(dir.file("sounds"));
-  WriteToneWav(dir.file("sounds/msg1.wav"), 0.3);
-  WriteToneWav(dir.file("sounds/msg2.wav"), 0.3);
-  WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));
-  RefusingMci refusing;
-  struct Closer {
-    std::unique_ptr<Program>& program;
-    ~Closer() { program.reset(); }  // the windows go before the TMci they use
-  } closer{program};
-  program = std::make_unique<Program>(dir.path(), &refusing);
-  refusing.refusePlays = true;
-  {
-    BoxWatcher boxes;
-    frmMain->msgButtons[0]->click();
-    EXPECT_EQ(boxes.texts(),
-              QStringList{"Could not play the specified sound. Please recheck the\rfilepath in the configurations."});
-  }
-  EXPECT_EQ(program->port->bytes[890], 0);
-  EXPECT_FALSE(frmMain->LEDPtt->Active());
-  refusing.refusePlays = false;
-  refusing.log.clear();
-  frmMain->msgButtons[1]->click();
-  ASSERT_GE(refusing.log.size(), 2u);
-  EXPECT_EQ(refusing.log[0].command.rfind("Open ", 0), 0u);
-  EXPECT_EQ(refusing.log[0].result, 0u) << "the refused play left its device open";
-  ASSERT_TRUE(WaitFor(Ended, 3000));
 }
 
 TEST_F(Playback, ClosingTheMainWindowUnkeysBeforeTheDriverCloses) {

@@ -8,7 +8,8 @@
 
 #include "platform/mci.h"
 #include "player/main.h"
-#include "tests/soundserver.h"
+#include "tests/support/monitor.h"
+#include "tests/support/soundserver.h"
 #include "tests/support/support.h"
 
 using namespace test;

@@ -15,7 +15,7 @@
 
 #include "platform/waveout.h"
 #include "player/main.h"
-#include "tests/soundserver.h"
+#include "tests/support/soundserver.h"
 #include "tests/support/support.h"
 #include "volume/volume.h"
 

@@ -1,6 +1,7 @@
 #include "tests/support/support.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -171,7 +173,16 @@ StderrCapture::~StderrCapture() {
   std::fflush(stderr);
   dup2(saved_, STDERR_FILENO);
   close(saved_);
+  const std::string all = ReadFile(path_);
+  if (!all.empty()) std::fprintf(stderr, "%s", all.c_str());
   std::remove(path_.c_str());
+}
+
+std::vector<std::string> StderrCapture::lines() {
+  std::vector<std::string> list;
+  std::istringstream ours(text());
+  for (std::string line; std::getline(ours, line);) list.push_back(line);
+  return list;
 }
 
 std::string StderrCapture::text() {
@@ -200,12 +211,16 @@ void Pump(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-}  // namespace test
+TCollector::TCollector()
+    : window_([this](TMessage& m) {
+        if (m.Msg == mci::MM_MCINOTIFY) notes.push_back({m.WParam, m.LParam, std::chrono::steady_clock::now()});
+      }) {}
 
-#include <QProcess>
-#include <regex>
-
-namespace test {
+std::vector<uint32_t> TCollector::flags() const {
+  std::vector<uint32_t> f;
+  for (const TNote& n : notes) f.push_back(n.flag);
+  return f;
+}
 
 std::string SinkName() {
   const char* sink = std::getenv("QUORVEL_TEST_SINK");
@@ -234,46 +249,6 @@ RawVolume SinkVolume() {
 
 void SetSinkVolume(long left, long right) {
   Pactl({"set-sink-volume", QString::fromStdString(SinkName()), QString::number(left), QString::number(right)});
-}
-
-struct MonitorRecorder::Impl {
-  QProcess parec;
-};
-
-MonitorRecorder::MonitorRecorder() : impl_(std::make_unique<Impl>()) {
-  const QString device = QString::fromStdString(SinkName()) + ".monitor";
-  impl_->parec.start("parec", {"-d", device, "--raw", "--format=s16le", "--rate=11025", "--channels=1",
-                               "--latency-msec=10"});
-  if (!impl_->parec.waitForStarted(3000)) throw std::runtime_error("parec did not start");
-  Pump(150);  // the stream is connected before the test plays anything
-}
-
-MonitorRecorder::~MonitorRecorder() {
-  if (impl_->parec.state() != QProcess::NotRunning) {
-    impl_->parec.kill();
-    impl_->parec.waitForFinished(2000);
-  }
-}
-
-std::vector<short> MonitorRecorder::stop() {
-  Pump(150);
-  impl_->parec.terminate();
-  impl_->parec.waitForFinished(3000);
-  const QByteArray bytes = impl_->parec.readAllStandardOutput();
-  std::vector<short> samples(static_cast<size_t>(bytes.size()) / 2);
-  std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
-  return samples;
-}
-
-double LoudSeconds(const std::vector<short>& samples, double threshold) {
-  const size_t block = 110;
-  size_t loud = 0;
-  for (size_t start = 0; start + block <= samples.size(); start += block) {
-    double sum = 0;
-    for (size_t i = start; i < start + block; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    if (std::sqrt(sum / block) > threshold) ++loud;
-  }
-  return static_cast<double>(loud * block) / 11025.0;
 }
 
 }  // namespace test

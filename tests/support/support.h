@@ -13,6 +13,7 @@
 
 #include "platform/dlportio.h"
 #include "platform/mci.h"
+#include "platform/notifywindow.h"
 
 // Lets a table row print as its name in test listings: use after the row struct, in its namespace.
 #define QUORVEL_PRINT_AS_NAME(Row) \
@@ -122,12 +123,14 @@ class Program {
 };
 
 // What the program writes to standard error while the object lives: its own lines, those that
-// begin with "quorvel: " (Qt's warnings left out).
+// begin with "quorvel: " (Qt's and the sanitizers' left out). Everything captured is written
+// to standard error again at the end, so that a failing test still shows it.
 class StderrCapture {
  public:
   StderrCapture();
   ~StderrCapture();
-  std::string text();  // the program's lines so far
+  std::string text();                // the program's lines so far
+  std::vector<std::string> lines();  // the same, a line each, without line ends
 
  private:
   int saved_ = -1;
@@ -140,9 +143,23 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Pumps the event loop for a while.
 void Pump(int ms);
 
-}  // namespace test
+// Collects the MM_MCINOTIFY messages that its window receives on the GUI thread.
+class TCollector {
+ public:
+  struct TNote {
+    uint32_t flag;
+    int32_t device;
+    std::chrono::steady_clock::time_point at;
+  };
+  TCollector();
+  TNotifyWindow* window() { return &window_; }
+  std::vector<uint32_t> flags() const;
+  std::vector<TNote> notes;
 
-namespace test {
+ private:
+  TNotifyWindow window_;
+};
+
 
 // The test sink: QUORVEL_TEST_SINK, else "quorvel_null".
 std::string SinkName();
@@ -157,21 +174,5 @@ struct RawVolume {
 std::ostream& operator<<(std::ostream& os, const RawVolume& r);
 RawVolume SinkVolume();
 void SetSinkVolume(long left, long right);
-
-// Records the test sink's monitor through parec while it lives: 16-bit mono at 11025 Hz.
-class MonitorRecorder {
- public:
-  MonitorRecorder();
-  ~MonitorRecorder();
-  // Stops recording and returns the samples.
-  std::vector<short> stop();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Seconds of the recording in which the signal is louder than the threshold (RMS over 10 ms).
-double LoudSeconds(const std::vector<short>& samples, double threshold = 1000.0);
 
 }  // namespace test
