@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "player/startup.h"
 #include "vcl/application.h"
 
 namespace bench {
