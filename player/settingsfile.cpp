@@ -39,7 +39,7 @@ void WriteSettingFile(const std::string& path, const std::string& key, const std
     const size_t eq = line.find('=');
     const std::string lineKey = eq == std::string::npos ? std::string() : line.substr(0, eq);
     if (eq != std::string::npos && lineKey == key)
-      text += key + "=" + value;
+      text.append(key).append("=").append(value);
     else
       text += line;
     text += "\r\n";

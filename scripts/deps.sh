@@ -1,9 +1,9 @@
 # Debian packages: what the program needs to build and run, and what the tests need beside.
 QUORVEL_BUILD_PKGS="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libsndfile1-dev libjpeg62-turbo-dev libxtst-dev libx11-dev fonts-dejavu-core fonts-dejavu-extra"
+  libpulse-dev libsndfile1-dev libjpeg62-turbo-dev libxtst-dev libx11-dev libxi6 fonts-dejavu-core fonts-dejavu-extra"
 QUORVEL_RUN_PKGS="xvfb xauth pulseaudio pulseaudio-utils"
 QUORVEL_TEST_PKGS="libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils openbox pulseaudio
-  pulseaudio-utils sox imagemagick clang libclang-rt-14-dev"
+  pulseaudio-utils sox imagemagick clang libclang-rt-14-dev clang-format clang-tidy"
 
 # install_missing PKG...: installs the packages that are not installed yet, as root or through
 # sudo; otherwise prints the apt-get line to run and fails.
