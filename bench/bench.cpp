@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   }
   TQuorvelApplication app(argc, argv);
   InitApplicationLook();
-  if (argc > 1 && std::strcmp(argv[1], "soak") == 0) return bench::Soak(argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000);
+  if (argc > 1 && std::strcmp(argv[1], "soak") == 0)
+    return bench::Soak(argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000);
   return bench::Timing(argc > 1 ? std::max(1, std::atoi(argv[1])) : 20);
 }

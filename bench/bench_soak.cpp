@@ -8,10 +8,10 @@
 #include <random>
 
 #include "bench/bench.h"
-#include "vcl/vrleds.h"
 #include "player/autocq.h"
 #include "player/main.h"
 #include "tests/support/soundserver.h"
+#include "vcl/vrleds.h"
 
 namespace bench {
 

@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "bench/bench.h"
-#include "vcl/vrleds.h"
 #include "player/main.h"
 #include "tests/support/monitor.h"
+#include "vcl/vrleds.h"
 
 extern char** environ;
 
@@ -37,7 +37,7 @@ constexpr int kIdleMs = 1000;
 
 struct TPlay {
   double head = 0, tail = 0, esc = 0;
-  double handler = 0;  // the click's handler, beyond the delay
+  double handler = 0;             // the click's handler, beyond the delay
   long idleRss = 0, peakRss = 0;  // KiB: before the click, and the most while it played,
                                   // less what the bench's own recorder filled meanwhile
 };
@@ -112,13 +112,14 @@ std::optional<std::pair<double, double>> Paplay(test::TMonitorRecorder& monitor,
 
 // A pacat connected half a second before it is fed the raw samples: from the first write to
 // the first sample, and from the last sample to its exit (it drains at the end of its input).
-std::optional<std::pair<double, double>> ConnectedPacat(test::TMonitorRecorder& monitor, const std::vector<short>& pcm) {
+std::optional<std::pair<double, double>> ConnectedPacat(test::TMonitorRecorder& monitor,
+                                                        const std::vector<short>& pcm) {
   test::Pump(kIdleMs - 500);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-  const pid_t pid = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                           "--latency-msec=50"},
-                          pipeFds[0]);
+  const pid_t pid =
+      Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=50"},
+            pipeFds[0]);
   ::close(pipeFds[0]);
   if (pid < 0) {
     ::close(pipeFds[1]);
@@ -209,12 +210,14 @@ int Timing(int plays) {
     }
 
   const auto late = monitor.Lateness();
-  std::printf("\n%d plays a row (first plays: %zu), each after %d ms of silence; PTT delay %d ms; 44.1 kHz stereo "
-              "tones; null sink.\n",
-              plays, firstHead.size(), kIdleMs, kDelayMs);
-  std::printf("Monitor time stamps: 5.0 ms blocks, each stamped at its own arrival; reads returned late by "
-              "%.2f ms (median), %.2f ms (95 %%): resolution about +-%.1f ms.\n\n",
-              late.median, late.p95, monitor.Resolution());
+  std::printf(
+      "\n%d plays a row (first plays: %zu), each after %d ms of silence; PTT delay %d ms; 44.1 kHz stereo "
+      "tones; null sink.\n",
+      plays, firstHead.size(), kIdleMs, kDelayMs);
+  std::printf(
+      "Monitor time stamps: 5.0 ms blocks, each stamped at its own arrival; reads returned late by "
+      "%.2f ms (median), %.2f ms (95 %%): resolution about +-%.1f ms.\n\n",
+      late.median, late.p95, monitor.Resolution());
   std::printf("| %-52s | %7s | %7s | %7s | %7s | %7s | %3s |\n", "ms", "median", "min", "10 %", "90 %", "max", "n");
   std::printf("|%s|---:|---:|---:|---:|---:|---:|\n", std::string(54, '-').c_str());
   Print("head, 1 s message, first play after start-up", firstHead);

@@ -71,7 +71,8 @@ std::vector<Listed> ListPorts() {
 // One opened, claimed /dev/parportN; released and closed with the object.
 class ClaimedPort {
  public:
-  ClaimedPort(TFd fd, uint16_t base, std::string device) : fd_(std::move(fd)), base_(base), device_(std::move(device)) {}
+  ClaimedPort(TFd fd, uint16_t base, std::string device)
+      : fd_(std::move(fd)), base_(base), device_(std::move(device)) {}
   ~ClaimedPort() {
     if (fd_) ::ioctl(fd_.get(), PPRELEASE);
   }

@@ -34,9 +34,8 @@
 #include <string>
 
 using TGpKeyboardNotifyEvent =
-    std::function<void(QObject* Sender, int VirtualKeyCode, uint16_t RepeatCount, uint8_t ScanCode,
-                       bool isExtendedKey, bool altIsDown, bool keyWasDownBefore,
-                       bool keyIsBeingPressed, bool& filterEvent)>;
+    std::function<void(QObject* Sender, int VirtualKeyCode, uint16_t RepeatCount, uint8_t ScanCode, bool isExtendedKey,
+                       bool altIsDown, bool keyWasDownBefore, bool keyIsBeingPressed, bool& filterEvent)>;
 
 class TGpKeyboardHook : public QObject {
  public:

@@ -32,14 +32,12 @@
 // same device replaces it (that play starts over), ABORTED when stop or close ends it, FAILURE
 // when the sound server goes away during it, when its stream fails, when the server has not
 // moved it on for 2 s (a stopped or hung server), or when the file cannot be read on (a read
-// error, or the file cut short; a file removed meanwhile plays on from the open file). Notifications are posted from the sound
-// thread; the callback window must outlive the play or the TMci. Every stream is gone from the
-// server once its play or recording has ended, whatever ended it; one still connecting then is
-// disconnected as soon as the server has it. The GUI thread never waits on the server but to
-// connect (on first use, at most 1.5 s once, then 0.2 s per retry: later opens, and plays after
-// the server was lost) and for a recording to start. The destructor stops everything and posts
-// nothing.
-// Failures of the server or of a stream are written to standard error, one line each
+// error, or the file cut short; a file removed meanwhile plays on from the open file). Notifications are posted from
+// the sound thread; the callback window must outlive the play or the TMci. Every stream is gone from the server once
+// its play or recording has ended, whatever ended it; one still connecting then is disconnected as soon as the server
+// has it. The GUI thread never waits on the server but to connect (on first use, at most 1.5 s once, then 0.2 s per
+// retry: later opens, and plays after the server was lost) and for a recording to start. The destructor stops
+// everything and posts nothing. Failures of the server or of a stream are written to standard error, one line each
 // ("quorvel: sound server: <what>: <the server's reason>"); an unreachable server is said once
 // until it has been reached again. Superseded, stopped and closed plays write nothing.
 #pragma once
@@ -86,9 +84,9 @@ constexpr uint32_t MCIERR_WAVE_INPUTSUNSUITABLE = 328;
 
 class TMci {
  public:
-  TMci();                                                    // over the PulseAudio server
+  TMci();                                                      // over the PulseAudio server
   explicit TMci(std::unique_ptr<mci::TSoundBackend> backend);  // over another backend (tests)
-  virtual ~TMci();  // closes every device; posts nothing afterwards
+  virtual ~TMci();                                             // closes every device; posts nothing afterwards
   TMci(const TMci&) = delete;
   TMci& operator=(const TMci&) = delete;
 

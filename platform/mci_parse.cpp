@@ -116,12 +116,18 @@ TParsed ParseCommand(const std::string& text) {
     if (verb == "open") return ParseOpen(t);
 
     TParsed p;
-    if (verb == "play") p.command.verb = TVerb::Play;
-    else if (verb == "record") p.command.verb = TVerb::Record;
-    else if (verb == "stop") p.command.verb = TVerb::Stop;
-    else if (verb == "save") p.command.verb = TVerb::Save;
-    else if (verb == "close") p.command.verb = TVerb::Close;
-    else return Fail(MCIERR_UNRECOGNIZED_COMMAND);
+    if (verb == "play")
+      p.command.verb = TVerb::Play;
+    else if (verb == "record")
+      p.command.verb = TVerb::Record;
+    else if (verb == "stop")
+      p.command.verb = TVerb::Stop;
+    else if (verb == "save")
+      p.command.verb = TVerb::Save;
+    else if (verb == "close")
+      p.command.verb = TVerb::Close;
+    else
+      return Fail(MCIERR_UNRECOGNIZED_COMMAND);
 
     if (t.size() < 2 || t[1].text.empty()) return Fail(MCIERR_MISSING_DEVICE_NAME);
     p.command.alias = Lower(t[1].text);

@@ -42,8 +42,7 @@ class TPulseSound;
 // A time event on the loop, made at its first start.
 class TPulseTimer final : public TTimer {
  public:
-  TPulseTimer(TConnection& connection, std::function<void()> fire)
-      : connection_(connection), fire_(std::move(fire)) {}
+  TPulseTimer(TConnection& connection, std::function<void()> fire) : connection_(connection), fire_(std::move(fire)) {}
   ~TPulseTimer() override { Cancel(); }
   // Without a context (the server lost) it does not run.
   void Start(TTime when) override {
@@ -215,10 +214,9 @@ class TPulseSound final : public TSoundBackend {
 };
 
 TPulsePlay::TPulsePlay(TPulseSound& sound, uint32_t rate, uint8_t channels, TPlayEvents& events)
-    : sound_(sound),
-      spec_{PA_SAMPLE_S16NE, rate, channels},
-      events_(events),
-      tail_(sound.connection, [this] { End(true); }) {}
+    : sound_(sound), spec_{PA_SAMPLE_S16NE, rate, channels}, events_(events), tail_(sound.connection, [this] {
+        End(true);
+      }) {}
 
 uint32_t TPulsePlay::Start() {
   Stop();
@@ -343,9 +341,8 @@ uint32_t TPulseRecord::Start() {
   }
   // A source that is missing or refuses shows within milliseconds; a server that does not
   // answer at all is given up on after a short wait.
-  const bool settled = connection.WaitUntil(kRecordStartTimeout, [this] {
-    return !stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING;
-  });
+  const bool settled = connection.WaitUntil(
+      kRecordStartTimeout, [this] { return !stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING; });
   if (stream_ && pa_stream_get_state(stream_.get()) == PA_STREAM_READY) return 0;
   if (!settled) Say("recording did not start: no answer from the server for 0.5 s");
   Stop();  // a failed stream has said why already

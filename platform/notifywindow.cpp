@@ -13,8 +13,7 @@ class PostedMessageEvent : public QEvent {
 };
 }  // namespace
 
-TNotifyWindow::TNotifyWindow(WndProcFn wndProc, QObject* parent)
-    : QObject(parent), wndProc_(std::move(wndProc)) {}
+TNotifyWindow::TNotifyWindow(WndProcFn wndProc, QObject* parent) : QObject(parent), wndProc_(std::move(wndProc)) {}
 
 void TNotifyWindow::PostMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
   TMessage m;

@@ -70,15 +70,16 @@ bool TConnection::WaitUntil(pa_usec_t timeout, const std::function<bool()>& done
     pa_threaded_mainloop* loop;
     bool passed = false;
   } expiry{loop_.get()};
-  pa_time_event* timer = context_ == nullptr ? nullptr
-                                             : pa_context_rttime_new(
-                                                   context_.get(), pa_rtclock_now() + timeout,
-                                                   [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-                                                     auto* t = static_cast<TExpiry*>(data);
-                                                     t->passed = true;
-                                                     pa_threaded_mainloop_signal(t->loop, 0);
-                                                   },
-                                                   &expiry);
+  pa_time_event* timer = context_ == nullptr
+                             ? nullptr
+                             : pa_context_rttime_new(
+                                   context_.get(), pa_rtclock_now() + timeout,
+                                   [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+                                     auto* t = static_cast<TExpiry*>(data);
+                                     t->passed = true;
+                                     pa_threaded_mainloop_signal(t->loop, 0);
+                                   },
+                                   &expiry);
   while (!done() && !expiry.passed && timer != nullptr) pa_threaded_mainloop_wait(loop_.get());
   if (timer != nullptr) Api()->time_free(timer);
   return done();
@@ -96,11 +97,11 @@ TConnection::TResult TConnection::Connect(pa_usec_t timeout, std::string* reason
   context_.reset(pa_context_new(Api(), client_.c_str()));
   if (!context_) return TResult::kNoThread;
   pa_context_set_state_callback(context_.get(), &TConnection::OnState, this);
-  const bool settled = pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-                       WaitUntil(timeout, [this] {
-                         const pa_context_state_t state = pa_context_get_state(context_.get());
-                         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-                       });
+  const bool settled =
+      pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || WaitUntil(timeout, [this] {
+        const pa_context_state_t state = pa_context_get_state(context_.get());
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+      });
   if (Ready()) return TResult::kReady;
   if (reason != nullptr)
     *reason = settled ? Reason() : std::to_string(timeout / PA_USEC_PER_MSEC) + " ms without an answer";

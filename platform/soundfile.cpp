@@ -97,8 +97,7 @@ long TSoundReader::Read(int16_t* out, size_t frames) {
   const auto channels = static_cast<size_t>(r.info.channels);
   size_t done = 0;
   while (done < frames && r.position < r.maxFrames) {
-    const sf_count_t want =
-        std::min({kChunkFrames, static_cast<sf_count_t>(frames - done), r.maxFrames - r.position});
+    const sf_count_t want = std::min({kChunkFrames, static_cast<sf_count_t>(frames - done), r.maxFrames - r.position});
     const sf_count_t got = sf_readf_float(r.file.get(), r.chunk.data(), want);
     if (got < 0) return -1;
     for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i) {

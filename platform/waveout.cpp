@@ -62,8 +62,9 @@ class TVolumeServer {
       r->sink = s;
     };
     std::lock_guard<pulse::TConnection> lock(connection_);
-    *answered = Wait(deadline, pa_context_get_sink_info_by_name(connection_.context(), "@DEFAULT_SINK@", callback, &result),
-                     [&] { return result.done; });
+    *answered =
+        Wait(deadline, pa_context_get_sink_info_by_name(connection_.context(), "@DEFAULT_SINK@", callback, &result),
+             [&] { return result.done; });
     return result.sink;
   }
 

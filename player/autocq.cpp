@@ -38,9 +38,9 @@ void TfrmAutoCQ::LoadFromMain() {
 
 void TfrmAutoCQ::ChkAutoCQClick(QObject*) {
   const bool on = ChkAutoCQ->isChecked();
-  for (QWidget* w : {static_cast<QWidget*>(lblMS), static_cast<QWidget*>(lblRepeatMessage),
-                     static_cast<QWidget*>(lblInterval), static_cast<QWidget*>(SpinEditInterval),
-                     static_cast<QWidget*>(ComboBoxMessage)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(lblMS), static_cast<QWidget*>(lblRepeatMessage), static_cast<QWidget*>(lblInterval),
+        static_cast<QWidget*>(SpinEditInterval), static_cast<QWidget*>(ComboBoxMessage)})
     w->setEnabled(on);
 }
 

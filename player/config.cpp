@@ -142,10 +142,8 @@ void TfrmConfig::btnTextClick(QObject* Sender) {
 
 void TfrmConfig::btnSaveClick(QObject*) {
   try {
-    for (int i = 0; i < 7; ++i)
-      frmPTT->WriteSetting("filepath" + std::to_string(i), PathBytes(pathEdits[i]));
-    for (int i = 0; i < 7; ++i)
-      frmPTT->WriteSetting("btnText" + std::to_string(i), CaptionBytes(textButtons[i]));
+    for (int i = 0; i < 7; ++i) frmPTT->WriteSetting("filepath" + std::to_string(i), PathBytes(pathEdits[i]));
+    for (int i = 0; i < 7; ++i) frmPTT->WriteSetting("btnText" + std::to_string(i), CaptionBytes(textButtons[i]));
     frmMain->LoadSettings();
   } catch (const std::exception&) {
     MessageDlg(QStringLiteral("Could not write to the configuration file"), TMsgDlgType::mtError);

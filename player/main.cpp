@@ -77,21 +77,29 @@ uint16_t VirtualKeyFromQtKey(int key) {
     return static_cast<uint16_t>(key);
   switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    default: return 0;
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_Tab:
+      return VK_TAB;
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    default:
+      return 0;
   }
 }
 }  // namespace
 
 TfrmMain::TfrmMain(std::unique_ptr<TPortBackend> portBackend, TMci* mci)
-    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
       mci_(mci) {
   setupUi(this);
   TimerAutoCQ = new QTimer(this);
@@ -364,8 +372,7 @@ void TfrmMain::RecordMessage(uint8_t index) {
   // A device that recorded nothing (Esc at once) saves nothing, and the old file stays.
   if (saved != 0 && saved != mci::MCIERR_NONAPPLICABLE_FUNCTION) {
     LEDRecord->setActive(false);  // the recording is over while the box is open
-    MessageDlg(QStringLiteral("Could not save the recording to ") + AnsiToText(target) +
-                   QStringLiteral("."),
+    MessageDlg(QStringLiteral("Could not save the recording to ") + AnsiToText(target) + QStringLiteral("."),
                TMsgDlgType::mtError);
   }
 }
@@ -398,8 +405,8 @@ void TfrmMain::FormKeyDown(QObject* /*Sender*/, uint16_t& Key, TShiftState Shift
     msgButtons[Key - VK_F1]->click();
 }
 
-void TfrmMain::HookKeyAction(QObject*, int VirtualKeyCode, uint16_t, uint8_t, bool, bool, bool,
-                             bool keyIsBeingPressed, bool&) {
+void TfrmMain::HookKeyAction(QObject*, int VirtualKeyCode, uint16_t, uint8_t, bool, bool, bool, bool keyIsBeingPressed,
+                             bool&) {
   if (keyIsBeingPressed) return;
   if (VirtualKeyCode == VK_ESCAPE)
     EscAction();

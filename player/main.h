@@ -53,9 +53,8 @@ class TfrmMain : public QMainWindow, public Ui::TfrmMain {
   void PTT1Click();
   void N2Click();
   void Externcontrol1Click();
-  void HookKeyAction(QObject* Sender, int VirtualKeyCode, uint16_t RepeatCount, uint8_t ScanCode,
-                     bool isExtendedKey, bool altIsDown, bool keyWasDownBefore,
-                     bool keyIsBeingPressed, bool& filterEvent);
+  void HookKeyAction(QObject* Sender, int VirtualKeyCode, uint16_t RepeatCount, uint8_t ScanCode, bool isExtendedKey,
+                     bool altIsDown, bool keyWasDownBefore, bool keyIsBeingPressed, bool& filterEvent);
 
   // Player state.
   uint8_t recordIndex = 0;

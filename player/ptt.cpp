@@ -30,8 +30,8 @@ TfrmPTT::TfrmPTT() {
   setFixedSize(140, 137);
   move(522, 220);
   UseDialogFont(this);
-  for (QWidget* w : {static_cast<QWidget*>(chkPTTEnable), static_cast<QWidget*>(rbLPT1),
-                     static_cast<QWidget*>(rbLPT2), static_cast<QWidget*>(Label2)})
+  for (QWidget* w : {static_cast<QWidget*>(chkPTTEnable), static_cast<QWidget*>(rbLPT1), static_cast<QWidget*>(rbLPT2),
+                     static_cast<QWidget*>(Label2)})
     FitCaption(w);
   btnSave->setIcon(OkGlyph());
 

@@ -1,7 +1,7 @@
 // Start-up: the application, its title, the seven windows, the message loop.
-#include <QSocketNotifier>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
 
 #include <csignal>
 

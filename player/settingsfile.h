@@ -12,9 +12,9 @@
 // (so anything but a digit throws). Digits 7 to 9 name no message and the line is ignored.
 struct TSettingsLine {
   enum Kind { kOther, kFilepath, kBtnText, kPTTPort, kPTTDelay } kind = kOther;
-  int index = 0;        // message index, for kFilepath and kBtnText
-  std::string value;    // the text after the first "="
-  int32_t number = 0;   // the converted value, for kPTTDelay
+  int index = 0;       // message index, for kFilepath and kBtnText
+  std::string value;   // the text after the first "="
+  int32_t number = 0;  // the converted value, for kPTTDelay
 };
 TSettingsLine ParseSettingsLine(const std::string& line);  // throws EConvertError
 

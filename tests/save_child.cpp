@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "recording") {
     std::vector<int16_t> samples(soundfile::kRecordRate / 2);
     for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 800 * static_cast<double>(i) / soundfile::kRecordRate));
+      samples[i] =
+          static_cast<int16_t>(16000 * std::sin(2 * M_PI * 800 * static_cast<double>(i) / soundfile::kRecordRate));
     return soundfile::SaveWav(args[1], samples) == 0 ? 0 : 3;
   }
   return 2;

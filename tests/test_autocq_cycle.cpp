@@ -204,8 +204,8 @@ TEST_F(AutoCQCycle, ARemovedSoundFileEndsItWithTheBoxAndTheSetUpDialog) {
   std::filesystem::remove(file);
   ASSERT_TRUE(WaitFor([&] { return !boxes.boxes().empty(); }, 3000));
   ASSERT_TRUE(WaitFor([] { return frmConfig->isVisible(); }, 1000));
-  EXPECT_EQ(boxes.texts(),
-            QStringList{QString::fromStdString("The file: " + file + " dosent exists. Please check your configurations.")});
+  EXPECT_EQ(boxes.texts(), QStringList{QString::fromStdString("The file: " + file +
+                                                              " dosent exists. Please check your configurations.")});
   EXPECT_EQ(boxes.boxes()[0].icon, QMessageBox::Critical);
   ExpectNoFurtherPlay(1);
   frmConfig->hide();

@@ -312,18 +312,19 @@ TEST_P(PttDelayText, IsStoredAsTypedOrRefusedWithTheWarning) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PttDelayText,
-    ::testing::Values(DelayCase{"Zero", "0", true}, DelayCase{"LeadingZeros", "007", true},
-                      DelayCase{"Largest", "32767", true}, DelayCase{"ManyZeros", "000000000000000000005", true},
-                      DelayCase{"Empty", "", false}, DelayCase{"LeadingBlank", " 5", false},
-                      DelayCase{"TrailingBlank", "5 ", false}, DelayCase{"Plus", "+5", false},
-                      DelayCase{"Minus", "-5", false}, DelayCase{"DecimalPoint", "5.0", false},
-                      DelayCase{"Unit", "5ms", false}, DelayCase{"LastCharacter", "1234x", false},
-                      DelayCase{"AboveSixteenBits", "32768", false}, DelayCase{"Forty", "40000", false},
-                      DelayCase{"BeyondThirtyTwoBits", "99999999999", false},
-                      DelayCase{"ArabicIndicDigit", "\xd9\xa5", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, PttDelayText,
+                         ::testing::Values(DelayCase{"Zero", "0", true}, DelayCase{"LeadingZeros", "007", true},
+                                           DelayCase{"Largest", "32767", true},
+                                           DelayCase{"ManyZeros", "000000000000000000005", true},
+                                           DelayCase{"Empty", "", false}, DelayCase{"LeadingBlank", " 5", false},
+                                           DelayCase{"TrailingBlank", "5 ", false}, DelayCase{"Plus", "+5", false},
+                                           DelayCase{"Minus", "-5", false}, DelayCase{"DecimalPoint", "5.0", false},
+                                           DelayCase{"Unit", "5ms", false}, DelayCase{"LastCharacter", "1234x", false},
+                                           DelayCase{"AboveSixteenBits", "32768", false},
+                                           DelayCase{"Forty", "40000", false},
+                                           DelayCase{"BeyondThirtyTwoBits", "99999999999", false},
+                                           DelayCase{"ArabicIndicDigit", "\xd9\xa5", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Message set-up dialog
@@ -830,13 +831,14 @@ TEST_P(AutoCQIntervalText, OkStoresAValueWithinTheBounds) {
   EXPECT_EQ(frmMain->autoCQInterval, c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, AutoCQIntervalText,
-    ::testing::Values(IntervalCase{"WithinBounds", "1500", 1500}, IntervalCase{"BelowLowerBound", "100", 500},
-                      IntervalCase{"AboveUpperBound", "70000", 60000}, IntervalCase{"Empty", "", 500},
-                      IntervalCase{"LoneSign", "-", 500}, IntervalCase{"Negative", "-3000", 500},
-                      IntervalCase{"BeyondThirtyTwoBits", "99999999999", 500},
-                      IntervalCase{"LettersRefusedAsTyped", "7x5", 500}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, AutoCQIntervalText,
+                         ::testing::Values(IntervalCase{"WithinBounds", "1500", 1500},
+                                           IntervalCase{"BelowLowerBound", "100", 500},
+                                           IntervalCase{"AboveUpperBound", "70000", 60000},
+                                           IntervalCase{"Empty", "", 500}, IntervalCase{"LoneSign", "-", 500},
+                                           IntervalCase{"Negative", "-3000", 500},
+                                           IntervalCase{"BeyondThirtyTwoBits", "99999999999", 500},
+                                           IntervalCase{"LettersRefusedAsTyped", "7x5", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

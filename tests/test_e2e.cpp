@@ -123,8 +123,8 @@ TEST(EndToEnd, TerminationClosesTheMainWindowTheOrdinaryWay) {
 
 struct MenuCase {
   const char* name;
-  int menuX;   // where the menu's title stands in the menu bar
-  int item;    // the command's place in the menu, separators not counted
+  int menuX;  // where the menu's title stands in the menu bar
+  int item;   // the command's place in the menu, separators not counted
   const char* title;
   size_t windows;  // how many windows of that title are then shown
 };
@@ -152,13 +152,15 @@ TEST_P(EndToEndMenu, OpensItsWindow) {
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, EndToEndMenu,
-    ::testing::Values(MenuCase{"Messages", 20, 0, "Configure Quorvel 1.5", 1}, MenuCase{"PTT", 20, 1, "PTT Settings", 1},
-                      MenuCase{"ExternControl", 20, 2, kMain, 2}, MenuCase{"AutoCQ", 20, 3, "Auto CQ", 1},
-                      MenuCase{"Volume", 20, 4, "Volume", 1}, MenuCase{"HelpWithoutHelpFile", 62, 0, "Error", 1},
-                      MenuCase{"About", 62, 1, "About Quorvel 1.5", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Items, EndToEndMenu,
+                         ::testing::Values(MenuCase{"Messages", 20, 0, "Configure Quorvel 1.5", 1},
+                                           MenuCase{"PTT", 20, 1, "PTT Settings", 1},
+                                           MenuCase{"ExternControl", 20, 2, kMain, 2},
+                                           MenuCase{"AutoCQ", 20, 3, "Auto CQ", 1},
+                                           MenuCase{"Volume", 20, 4, "Volume", 1},
+                                           MenuCase{"HelpWithoutHelpFile", 62, 0, "Error", 1},
+                                           MenuCase{"About", 62, 1, "About Quorvel 1.5", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One running program, closed through its main window at the end of the test, which must end it.
 class EndToEndDesktop : public ::testing::Test {
@@ -207,7 +209,7 @@ struct WindowCase {
   int menuX;  // 0: the main window itself
   int item;
   const char* title;
-  int width;   // of the client area; 0 where another test checks it
+  int width;  // of the client area; 0 where another test checks it
   int height;
 };
 QUORVEL_PRINT_AS_NAME(WindowCase)
@@ -242,15 +244,15 @@ TEST_P(EndToEndWindow, HasItsTitleAFixedSizeAndNoMaximise) {
   EXPECT_FALSE(Has(x.Atoms(w, "_NET_WM_STATE"), "_NET_WM_STATE_MAXIMIZED_VERT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, EndToEndWindow,
-    ::testing::Values(WindowCase{"Main", 0, 0, kMain, 352, 0},
-                      WindowCase{"Messages", 20, 0, "Configure Quorvel 1.5", 460, 311},
-                      WindowCase{"PTT", 20, 1, "PTT Settings", 140, 137},
-                      WindowCase{"ExternControl", 20, 2, kMain, 263, 212},
-                      WindowCase{"AutoCQ", 20, 3, "Auto CQ", 214, 146}, WindowCase{"Volume", 20, 4, "Volume", 0, 165},
-                      WindowCase{"About", 62, 1, "About Quorvel 1.5", 302, 216}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, EndToEndWindow,
+                         ::testing::Values(WindowCase{"Main", 0, 0, kMain, 352, 0},
+                                           WindowCase{"Messages", 20, 0, "Configure Quorvel 1.5", 460, 311},
+                                           WindowCase{"PTT", 20, 1, "PTT Settings", 140, 137},
+                                           WindowCase{"ExternControl", 20, 2, kMain, 263, 212},
+                                           WindowCase{"AutoCQ", 20, 3, "Auto CQ", 214, 146},
+                                           WindowCase{"Volume", 20, 4, "Volume", 0, 165},
+                                           WindowCase{"About", 62, 1, "About Quorvel 1.5", 302, 216}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndDesktop, TheSetUpDialogsStayAboveTheMainWindowAndTheExternControlDoesNot) {
   Start();
@@ -297,7 +299,7 @@ TEST_P(EndToEndBox, ComesUpAboveTheSetUpDialog) {
     // PTT on, a delay that is no number, Enter for Save: "Enter a valid PTT delay".
     dialog = Open(20, 1, "PTT Settings");
     const QRect d = x.Geometry(dialog);
-    x.Click(d.x() + 4 + 8 + 6, d.y() + 4 + 8 + 8);    // chkPTTEnable
+    x.Click(d.x() + 4 + 8 + 6, d.y() + 4 + 8 + 8);      // chkPTTEnable
     x.Click(d.x() + 4 + 80 + 12, d.y() + 4 + 72 + 10);  // EditPTTDelay
     x.Tap("End");
     x.Tap("x");
@@ -324,10 +326,10 @@ INSTANTIATE_TEST_SUITE_P(Boxes, EndToEndBox,
 TEST_F(EndToEndDesktop, ClosingTheMainWindowEndsTheProgramWhateverElseIsOpen) {
   Start([](const TempFolder& dir) { std::filesystem::copy_file(QUORVEL_HELP_FILE, dir.file("quorvel.hlp")); });
   // The message set-up dialog last: it covers the main window's menu.
-  for (const auto& [menuX, item, title] : {std::tuple{20, 1, "PTT Settings"}, std::tuple{20, 2, kMain},
-                                           std::tuple{20, 3, "Auto CQ"}, std::tuple{20, 4, "Volume"},
-                                           std::tuple{62, 0, "Quorvel 1.5 Help"}, std::tuple{62, 1, "About Quorvel 1.5"},
-                                           std::tuple{20, 0, "Configure Quorvel 1.5"}})
+  for (const auto& [menuX, item, title] :
+       {std::tuple{20, 1, "PTT Settings"}, std::tuple{20, 2, kMain}, std::tuple{20, 3, "Auto CQ"},
+        std::tuple{20, 4, "Volume"}, std::tuple{62, 0, "Quorvel 1.5 Help"}, std::tuple{62, 1, "About Quorvel 1.5"},
+        std::tuple{20, 0, "Configure Quorvel 1.5"}})
     EXPECT_NE(Open(menuX, item, title), 0u) << title;
   // TearDown closes the main window and expects the program to end.
 }

@@ -162,8 +162,8 @@ struct RecordingHook {
   TGpKeyboardHook hook;
   std::vector<Event> events;
   RecordingHook() {
-    hook.OnKeyAction = [this](QObject* sender, int vk, uint16_t repeat, uint8_t scan, bool ext, bool alt,
-                              bool wasDown, bool pressed, bool& filter) {
+    hook.OnKeyAction = [this](QObject* sender, int vk, uint16_t repeat, uint8_t scan, bool ext, bool alt, bool wasDown,
+                              bool pressed, bool& filter) {
       EXPECT_EQ(sender, &hook);
       EXPECT_FALSE(filter);
       events.push_back({vk, repeat, scan, ext, alt, wasDown, pressed});
@@ -214,8 +214,8 @@ class ServerWithoutRecord {
 
 struct FailureRow {
   const char* name;
-  const char* library;   // HookDLL
-  const char* display;   // DISPLAY during activation; nullptr keeps it, "" starts a server without RECORD
+  const char* library;  // HookDLL
+  const char* display;  // DISPLAY during activation; nullptr keeps it, "" starts a server without RECORD
 };
 
 class HookActivationFails : public ::testing::TestWithParam<FailureRow> {};
@@ -245,13 +245,12 @@ TEST_P(HookActivationFails, LeavesTheHookOffWithAReason) {
   h.hook.DeactivateHook();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, HookActivationFails,
-    ::testing::Values(FailureRow{"MissingLibrary", "libquorvel-missing.so.1", nullptr},
-                      FailureRow{"LibraryWithoutRecordClient", "libm.so.6", nullptr},
-                      FailureRow{"NoDisplay", "libXtst.so.6", ":4711"},
-                      FailureRow{"ServerWithoutRecord", "libXtst.so.6", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, HookActivationFails,
+                         ::testing::Values(FailureRow{"MissingLibrary", "libquorvel-missing.so.1", nullptr},
+                                           FailureRow{"LibraryWithoutRecordClient", "libm.so.6", nullptr},
+                                           FailureRow{"NoDisplay", "libXtst.so.6", ":4711"},
+                                           FailureRow{"ServerWithoutRecord", "libXtst.so.6", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HookActivation, OnOffAndAgain) {
   REQUIRE_XSERVER();
@@ -345,9 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"PageDown", XK_Next, 34, true}, KeyRow{"KeypadEnter", XK_KP_Enter, 13, true},
                       KeyRow{"KeypadDivide", XK_KP_Divide, 111, true},
                       KeyRow{"KeypadSevenAsHome", XK_KP_Home, 36, false},
-                      KeyRow{"KeypadMultiply", XK_KP_Multiply, 106, false},
-                      KeyRow{"ShiftLeft", XK_Shift_L, 16, false}, KeyRow{"ShiftRight", XK_Shift_R, 16, false},
-                      KeyRow{"ControlLeft", XK_Control_L, 17, false},
+                      KeyRow{"KeypadMultiply", XK_KP_Multiply, 106, false}, KeyRow{"ShiftLeft", XK_Shift_L, 16, false},
+                      KeyRow{"ShiftRight", XK_Shift_R, 16, false}, KeyRow{"ControlLeft", XK_Control_L, 17, false},
                       KeyRow{"ControlRight", XK_Control_R, 17, true}, KeyRow{"AltLeft", XK_Alt_L, 18, false},
                       KeyRow{"NumLock", XK_Num_Lock, 144, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -543,12 +541,12 @@ TEST_P(HookedKey, PlaysOnceOnRelease) {
   EXPECT_EQ(boxes.texts(), QStringList{kNotPlayed});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, HookedKey,
-    ::testing::Values(HookedKeyRow{"F1", XK_F1, 0}, HookedKeyRow{"F3", XK_F3, 2}, HookedKeyRow{"F7", XK_F7, 6},
-                      HookedKeyRow{"F8", XK_F8, 0}, HookedKeyRow{"F9", XK_F9, 0}, HookedKeyRow{"F10", XK_F10, 0},
-                      HookedKeyRow{"F11", XK_F11, 0}, HookedKeyRow{"F12", XK_F12, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, HookedKey,
+                         ::testing::Values(HookedKeyRow{"F1", XK_F1, 0}, HookedKeyRow{"F3", XK_F3, 2},
+                                           HookedKeyRow{"F7", XK_F7, 6}, HookedKeyRow{"F8", XK_F8, 0},
+                                           HookedKeyRow{"F9", XK_F9, 0}, HookedKeyRow{"F10", XK_F10, 0},
+                                           HookedKeyRow{"F11", XK_F11, 0}, HookedKeyRow{"F12", XK_F12, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HookedProgram, HeldKeyPlaysOnce) {
   HookOnThroughDialog();
@@ -652,14 +650,14 @@ TEST_P(HookOnWindowKey, OnlyRecordingIsRefused) {
   EXPECT_EQ(total(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, HookOnWindowKey,
-    ::testing::Values(WindowKeyRow{"ShiftF1", Qt::Key_F1, Qt::ShiftModifier, true},
-                      WindowKeyRow{"ShiftF7", Qt::Key_F7, Qt::ShiftModifier, true},
-                      WindowKeyRow{"F2", Qt::Key_F2, Qt::NoModifier, false},
-                      WindowKeyRow{"CtrlShiftF2", Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier, false},
-                      WindowKeyRow{"Esc", Qt::Key_Escape, Qt::NoModifier, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, HookOnWindowKey,
+                         ::testing::Values(WindowKeyRow{"ShiftF1", Qt::Key_F1, Qt::ShiftModifier, true},
+                                           WindowKeyRow{"ShiftF7", Qt::Key_F7, Qt::ShiftModifier, true},
+                                           WindowKeyRow{"F2", Qt::Key_F2, Qt::NoModifier, false},
+                                           WindowKeyRow{"CtrlShiftF2", Qt::Key_F2,
+                                                        Qt::ControlModifier | Qt::ShiftModifier, false},
+                                           WindowKeyRow{"Esc", Qt::Key_Escape, Qt::NoModifier, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HookedProgram, DialogSwitchesTheHookByItsTable) {
   TfrmExtControl* dlg = frmExtControl;
@@ -828,12 +826,11 @@ TEST_P(EscStopsTheMessage, ThroughTheHookAboutAsSoonAsInTheMainWindow) {
   EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OtherWindow, EscStopsTheMessage,
-    ::testing::Values(OtherWindowRow{"TakesKeyReleases", KeyPressMask | KeyReleaseMask},
-                      OtherWindowRow{"TakesKeyPressesOnly", KeyPressMask},
-                      OtherWindowRow{"TakesNoKeys", NoEventMask}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OtherWindow, EscStopsTheMessage,
+                         ::testing::Values(OtherWindowRow{"TakesKeyReleases", KeyPressMask | KeyReleaseMask},
+                                           OtherWindowRow{"TakesKeyPressesOnly", KeyPressMask},
+                                           OtherWindowRow{"TakesNoKeys", NoEventMask}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The keysym table.
@@ -858,18 +855,17 @@ INSTANTIATE_TEST_SUITE_P(
         MapRow{"Escape", XK_Escape, 27, false}, MapRow{"F1", XK_F1, 112, false}, MapRow{"F12", XK_F12, 123, false},
         MapRow{"F13", XK_F13, 124, false}, MapRow{"F24", XK_F24, 135, false}, MapRow{"LowerA", XK_a, 65, false},
         MapRow{"UpperZ", XK_Z, 90, false}, MapRow{"LowerZ", XK_z, 90, false}, MapRow{"Digit0", XK_0, 48, false},
-        MapRow{"Digit9", XK_9, 57, false}, MapRow{"BackSpace", XK_BackSpace, 8, false},
-        MapRow{"Tab", XK_Tab, 9, false}, MapRow{"Return", XK_Return, 13, false}, MapRow{"Space", XK_space, 32, false},
+        MapRow{"Digit9", XK_9, 57, false}, MapRow{"BackSpace", XK_BackSpace, 8, false}, MapRow{"Tab", XK_Tab, 9, false},
+        MapRow{"Return", XK_Return, 13, false}, MapRow{"Space", XK_space, 32, false},
         MapRow{"Pause", XK_Pause, 19, false}, MapRow{"CapsLock", XK_Caps_Lock, 20, false},
         MapRow{"ShiftL", XK_Shift_L, 16, false}, MapRow{"ShiftR", XK_Shift_R, 16, false},
         MapRow{"ControlL", XK_Control_L, 17, false}, MapRow{"ControlR", XK_Control_R, 17, true},
         MapRow{"AltL", XK_Alt_L, 18, false}, MapRow{"AltR", XK_Alt_R, 18, true},
         MapRow{"AltGr", XK_ISO_Level3_Shift, 18, true}, MapRow{"SuperL", XK_Super_L, 91, true},
-        MapRow{"SuperR", XK_Super_R, 92, true}, MapRow{"Menu", XK_Menu, 93, true},
-        MapRow{"PageUp", XK_Prior, 33, true}, MapRow{"PageDown", XK_Next, 34, true}, MapRow{"End", XK_End, 35, true},
-        MapRow{"Home", XK_Home, 36, true}, MapRow{"Left", XK_Left, 37, true}, MapRow{"Up", XK_Up, 38, true},
-        MapRow{"Right", XK_Right, 39, true}, MapRow{"Down", XK_Down, 40, true},
-        MapRow{"Print", XK_Print, 44, true}, MapRow{"Insert", XK_Insert, 45, true},
+        MapRow{"SuperR", XK_Super_R, 92, true}, MapRow{"Menu", XK_Menu, 93, true}, MapRow{"PageUp", XK_Prior, 33, true},
+        MapRow{"PageDown", XK_Next, 34, true}, MapRow{"End", XK_End, 35, true}, MapRow{"Home", XK_Home, 36, true},
+        MapRow{"Left", XK_Left, 37, true}, MapRow{"Up", XK_Up, 38, true}, MapRow{"Right", XK_Right, 39, true},
+        MapRow{"Down", XK_Down, 40, true}, MapRow{"Print", XK_Print, 44, true}, MapRow{"Insert", XK_Insert, 45, true},
         MapRow{"Delete", XK_Delete, 46, true}, MapRow{"NumLock", XK_Num_Lock, 144, true},
         MapRow{"ScrollLock", XK_Scroll_Lock, 145, false}, MapRow{"Keypad0", XK_KP_0, 96, false},
         MapRow{"Keypad9", XK_KP_9, 105, false}, MapRow{"KeypadMultiply", XK_KP_Multiply, 106, false},

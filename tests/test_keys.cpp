@@ -102,27 +102,26 @@ constexpr auto kAlt = Qt::AltModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FormKeyDownCase,
-    ::testing::Combine(
-        ::testing::Values(KeyCase{"F1Plays", Qt::Key_F1, kNone, O::kPlay, 0},
-                          KeyCase{"F7Plays", Qt::Key_F7, kNone, O::kPlay, 6},
-                          KeyCase{"CtrlShiftF2Plays", Qt::Key_F2, kCtrl | kShift, O::kPlay, 1},
-                          KeyCase{"CtrlAltShiftF3Plays", Qt::Key_F3, kCtrl | kAlt | kShift, O::kPlay, 2},
-                          KeyCase{"ShiftF2Records", Qt::Key_F2, kShift, O::kRecord, 1},
-                          KeyCase{"ShiftF7Records", Qt::Key_F7, kShift, O::kRecord, 6},
-                          KeyCase{"CtrlF2Nothing", Qt::Key_F2, kCtrl, O::kNothing, 0},
-                          KeyCase{"AltF2Nothing", Qt::Key_F2, kAlt, O::kNothing, 0},
-                          KeyCase{"F8Nothing", Qt::Key_F8, kNone, O::kNothing, 0},
-                          KeyCase{"F9Nothing", Qt::Key_F9, kNone, O::kNothing, 0},
-                          KeyCase{"F10Nothing", Qt::Key_F10, kNone, O::kNothing, 0},
-                          KeyCase{"F11Nothing", Qt::Key_F11, kNone, O::kNothing, 0},
-                          KeyCase{"F12Nothing", Qt::Key_F12, kNone, O::kNothing, 0},
-                          KeyCase{"LetterNothing", Qt::Key_A, kNone, O::kNothing, 0},
-                          KeyCase{"EscStops", Qt::Key_Escape, kNone, O::kEsc, 0},
-                          KeyCase{"CtrlShiftEscStops", Qt::Key_Escape, kCtrl | kShift, O::kEsc, 0},
-                          KeyCase{"ShiftEscNothing", Qt::Key_Escape, kShift, O::kNothing, 0},
-                          KeyCase{"CtrlEscNothing", Qt::Key_Escape, kCtrl, O::kNothing, 0},
-                          KeyCase{"AltEscNothing", Qt::Key_Escape, kAlt, O::kNothing, 0}),
-        ::testing::Values(Focus::kWindow, Focus::kButton)),
+    ::testing::Combine(::testing::Values(KeyCase{"F1Plays", Qt::Key_F1, kNone, O::kPlay, 0},
+                                         KeyCase{"F7Plays", Qt::Key_F7, kNone, O::kPlay, 6},
+                                         KeyCase{"CtrlShiftF2Plays", Qt::Key_F2, kCtrl | kShift, O::kPlay, 1},
+                                         KeyCase{"CtrlAltShiftF3Plays", Qt::Key_F3, kCtrl | kAlt | kShift, O::kPlay, 2},
+                                         KeyCase{"ShiftF2Records", Qt::Key_F2, kShift, O::kRecord, 1},
+                                         KeyCase{"ShiftF7Records", Qt::Key_F7, kShift, O::kRecord, 6},
+                                         KeyCase{"CtrlF2Nothing", Qt::Key_F2, kCtrl, O::kNothing, 0},
+                                         KeyCase{"AltF2Nothing", Qt::Key_F2, kAlt, O::kNothing, 0},
+                                         KeyCase{"F8Nothing", Qt::Key_F8, kNone, O::kNothing, 0},
+                                         KeyCase{"F9Nothing", Qt::Key_F9, kNone, O::kNothing, 0},
+                                         KeyCase{"F10Nothing", Qt::Key_F10, kNone, O::kNothing, 0},
+                                         KeyCase{"F11Nothing", Qt::Key_F11, kNone, O::kNothing, 0},
+                                         KeyCase{"F12Nothing", Qt::Key_F12, kNone, O::kNothing, 0},
+                                         KeyCase{"LetterNothing", Qt::Key_A, kNone, O::kNothing, 0},
+                                         KeyCase{"EscStops", Qt::Key_Escape, kNone, O::kEsc, 0},
+                                         KeyCase{"CtrlShiftEscStops", Qt::Key_Escape, kCtrl | kShift, O::kEsc, 0},
+                                         KeyCase{"ShiftEscNothing", Qt::Key_Escape, kShift, O::kNothing, 0},
+                                         KeyCase{"CtrlEscNothing", Qt::Key_Escape, kCtrl, O::kNothing, 0},
+                                         KeyCase{"AltEscNothing", Qt::Key_Escape, kAlt, O::kNothing, 0}),
+                       ::testing::Values(Focus::kWindow, Focus::kButton)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == Focus::kWindow ? "_Window" : "_Button");
@@ -217,22 +216,21 @@ TEST_P(HookKeyActionCase, ActsOnRelease) {
   f.Expect(c.outcome, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, HookKeyActionCase,
-    ::testing::Values(HookCase{"F1Release", 112, false, false, O::kPlay, 0},
-                      HookCase{"F3Release", 114, false, false, O::kPlay, 2},
-                      HookCase{"F3Press", 114, true, false, O::kNothing, 0},
-                      HookCase{"F4ReleaseWithAlt", 115, false, true, O::kPlay, 3},
-                      HookCase{"F7Release", 118, false, false, O::kPlay, 6},
-                      HookCase{"F8Release", 119, false, false, O::kPlay, 0},
-                      HookCase{"F10Release", 121, false, false, O::kPlay, 0},
-                      HookCase{"F12Release", 123, false, false, O::kPlay, 0},
-                      HookCase{"F12Press", 123, true, false, O::kNothing, 0},
-                      HookCase{"F13Release", 124, false, false, O::kNothing, 0},
-                      HookCase{"LetterRelease", 'A', false, false, O::kNothing, 0},
-                      HookCase{"EscRelease", 27, false, false, O::kEsc, 0},
-                      HookCase{"EscPress", 27, true, false, O::kNothing, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, HookKeyActionCase,
+                         ::testing::Values(HookCase{"F1Release", 112, false, false, O::kPlay, 0},
+                                           HookCase{"F3Release", 114, false, false, O::kPlay, 2},
+                                           HookCase{"F3Press", 114, true, false, O::kNothing, 0},
+                                           HookCase{"F4ReleaseWithAlt", 115, false, true, O::kPlay, 3},
+                                           HookCase{"F7Release", 118, false, false, O::kPlay, 6},
+                                           HookCase{"F8Release", 119, false, false, O::kPlay, 0},
+                                           HookCase{"F10Release", 121, false, false, O::kPlay, 0},
+                                           HookCase{"F12Release", 123, false, false, O::kPlay, 0},
+                                           HookCase{"F12Press", 123, true, false, O::kNothing, 0},
+                                           HookCase{"F13Release", 124, false, false, O::kNothing, 0},
+                                           HookCase{"LetterRelease", 'A', false, false, O::kNothing, 0},
+                                           HookCase{"EscRelease", 27, false, false, O::kEsc, 0},
+                                           HookCase{"EscPress", 27, true, false, O::kNothing, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HookKeyAction, EscReleaseStopsARecordingFirst) {
   KeysFixture f;

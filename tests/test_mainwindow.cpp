@@ -180,7 +180,9 @@ TEST(MainWindow, LedsRepaintAtOnceInTheirColours) {
   Program program(dir.path());
   frmMain->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
-  const auto face = [](TVrUserLed* led) { return led->grab().toImage().pixelColor(led->width() / 2, led->height() / 2); };
+  const auto face = [](TVrUserLed* led) {
+    return led->grab().toImage().pixelColor(led->width() / 2, led->height() / 2);
+  };
   const auto frame = [](TVrUserLed* led) { return led->grab().toImage().pixelColor(0, 0); };
   EXPECT_EQ(face(frmMain->LEDTx), QColor(0x00, 0x80, 0x00));
   EXPECT_EQ(face(frmMain->LEDPtt), QColor(0x80, 0x00, 0x00));

@@ -23,11 +23,11 @@
 #include "platform/mci.h"
 #include "platform/mci_parse.h"
 #include "platform/notifywindow.h"
-#include "vcl/vrleds.h"
 #include "player/main.h"
 #include "tests/support/monitor.h"
 #include "tests/support/soundserver.h"
 #include "tests/support/support.h"
+#include "vcl/vrleds.h"
 
 using namespace std::chrono_literals;
 using namespace test;
@@ -114,14 +114,33 @@ INSTANTIATE_TEST_SUITE_P(Commands, MciParse, ::testing::ValuesIn(kParseRows),
 
 TEST(MciParseFuzz, ArbitraryBytesNeverCrash) {
   std::srand(7);
-  const std::string pieces[] = {"open", "new", "type", "waveaudio", "alias", "play", "notify", "record", "to",
-                                "save", "close", "stop", "\"", " ", "\t", "12", "x", "\xff", std::string(1, '\0')};
+  const std::string pieces[] = {"open",
+                                "new",
+                                "type",
+                                "waveaudio",
+                                "alias",
+                                "play",
+                                "notify",
+                                "record",
+                                "to",
+                                "save",
+                                "close",
+                                "stop",
+                                "\"",
+                                " ",
+                                "\t",
+                                "12",
+                                "x",
+                                "\xff",
+                                std::string(1, '\0')};
   for (int n = 0; n < 20000; ++n) {
     std::string s;
     const int len = std::rand() % 12;
     for (int i = 0; i < len; ++i) {
-      if (std::rand() % 4 == 0) s += static_cast<char>(std::rand() % 256);
-      else s += pieces[static_cast<size_t>(std::rand()) % std::size(pieces)];
+      if (std::rand() % 4 == 0)
+        s += static_cast<char>(std::rand() % 256);
+      else
+        s += pieces[static_cast<size_t>(std::rand()) % std::size(pieces)];
     }
     const mci::TParsed p = mci::ParseCommand(s);
     if (p.error == 0) {
@@ -336,7 +355,8 @@ void WriteTone(const std::string& path, int format, int channels, int rate, doub
     const sf_count_t n = std::min<sf_count_t>(rate, total - done);
     for (sf_count_t i = 0; i < n; ++i)
       for (int c = 0; c < channels; ++c)
-        block[static_cast<size_t>(i * channels + c)] = 0.5 * std::sin(2.0 * M_PI * frequency * static_cast<double>(done + i) / rate);
+        block[static_cast<size_t>(i * channels + c)] =
+            0.5 * std::sin(2.0 * M_PI * frequency * static_cast<double>(done + i) / rate);
     sf_writef_double(f, block.data(), n);
     done += n;
   }
@@ -445,8 +465,8 @@ struct TChangedFile {
 QUORVEL_PRINT_AS_NAME(TChangedFile)
 
 const TChangedFile kChangedFiles[] = {
-    {"Truncated", [](const std::string& p) { std::filesystem::resize_file(p, 44 + 2 * 2205); },
-     mci::MCI_NOTIFY_FAILURE, 0.5},
+    {"Truncated", [](const std::string& p) { std::filesystem::resize_file(p, 44 + 2 * 2205); }, mci::MCI_NOTIFY_FAILURE,
+     0.5},
     {"Removed", [](const std::string& p) { std::filesystem::remove(p); }, mci::MCI_NOTIFY_SUCCESSFUL, 2.0},
 };
 
@@ -512,8 +532,8 @@ TEST_F(MciAudio, SecondDeviceUnderAnAliasInUseIsRefused) {
 }
 
 TEST_F(MciAudio, CommandsOnUnknownDevicesFailAtOnce) {
-  for (const char* c : {"play nothing notify", "stop nothing", "close nothing", "record nothing to 10",
-                        "save nothing /tmp/x.wav"})
+  for (const char* c :
+       {"play nothing notify", "stop nothing", "close nothing", "record nothing to 10", "save nothing /tmp/x.wav"})
     EXPECT_EQ(Send(c, notes.window()), mci::MCIERR_INVALID_DEVICE_NAME) << c;
   WriteToneWav(dir.file("a.wav"), 0.2);
   ASSERT_EQ(Send("open " + Quoted(dir.file("a.wav")) + " alias mm"), 0u);
@@ -758,8 +778,7 @@ TEST_F(MciOwnServer, StoppedServerFailsThePlayAfterTwoSecondsWithoutProgress) {
   ExpectServerLines(errors.lines(), 2);  // one line per stalled play
   // Once it answers again, the failed plays' streams are gone and a play goes through.
   server.Thaw();
-  EXPECT_TRUE(WaitFor([&] { return Streams("sink-inputs") == 0; }, 3000))
-      << Streams("sink-inputs") << " streams left";
+  EXPECT_TRUE(WaitFor([&] { return Streams("sink-inputs") == 0; }, 3000)) << Streams("sink-inputs") << " streams left";
   EXPECT_EQ(Send("play mm notify", notes.window()), 0u);
   ASSERT_TRUE(WaitFor([&] { return notes.notes.size() >= 3; }, 3000));
   EXPECT_EQ(notes.notes[2].flag, mci::MCI_NOTIFY_SUCCESSFUL);
@@ -848,7 +867,6 @@ TEST_F(MciNoInput, RecordIsRefusedAndSaveKeepsTheOldFile) {
 }
 
 // ---- recording ----
-
 
 TEST_F(MciAudio, RecordsWhatThePlaybackSendsAndSavesItAs11025HzMono16Bit) {
   WriteToneWav(dir.file("tone.wav"), 0.5, 440.0, 44100);

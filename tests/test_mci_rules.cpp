@@ -13,9 +13,9 @@
 
 #include "platform/mci.h"
 #include "platform/mci_scripted.h"
-#include "vcl/vrleds.h"
 #include "player/main.h"
 #include "tests/support/support.h"
+#include "vcl/vrleds.h"
 
 using namespace std::chrono_literals;
 using namespace test;

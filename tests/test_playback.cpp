@@ -74,12 +74,12 @@ TEST_F(Playback, KeysPlaysAndUnkeysPuttingBackTheOtherBits) {
   EXPECT_TRUE(frmMain->LEDPtt->Active());
   EXPECT_TRUE(frmMain->LEDTx->Active());
   EXPECT_EQ(frmMain->playIndex, 2);
-  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 890, 11}, {Access::kRead, 890, 11},
-                                                     {Access::kWrite, 890, 15}}));
+  EXPECT_EQ(TakeAccesses(),
+            (std::vector<PortEvent>{{Access::kRead, 890, 11}, {Access::kRead, 890, 11}, {Access::kWrite, 890, 15}}));
   ASSERT_TRUE(WaitFor(Ended, 5000));
   EXPECT_FALSE(frmMain->LEDPtt->Active());
-  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 890, 15}, {Access::kRead, 890, 15},
-                                                     {Access::kWrite, 890, 11}}));
+  EXPECT_EQ(TakeAccesses(),
+            (std::vector<PortEvent>{{Access::kRead, 890, 15}, {Access::kRead, 890, 15}, {Access::kWrite, 890, 11}}));
   Pump(150);
   EXPECT_GT(monitor.LoudSeconds(), 0.36) << "the tone was cut short";
   EXPECT_FALSE(frmMain->TimerAutoCQ->isActive());
@@ -96,8 +96,8 @@ TEST_F(Playback, BitAlreadySetIsNotWrittenAndTheDelayIsWaitedAgain) {
   EXPECT_TRUE(frmMain->LEDPtt->Active());
   EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 634, 5}}));
   ASSERT_TRUE(WaitFor(Ended, 5000));
-  EXPECT_EQ(TakeAccesses(), (std::vector<PortEvent>{{Access::kRead, 634, 5}, {Access::kRead, 634, 5},
-                                                     {Access::kWrite, 634, 1}}));
+  EXPECT_EQ(TakeAccesses(),
+            (std::vector<PortEvent>{{Access::kRead, 634, 5}, {Access::kRead, 634, 5}, {Access::kWrite, 634, 1}}));
 }
 
 struct UnkeyedCase {
@@ -180,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackMissing,
                                            MissingCase{"Empty", "", ""}, MissingCase{"Folder", "/tmp", "/tmp"},
                                            MissingCase{"Utf8", "/no/caf\xC3\xA9.wav", "/no/caf\u00E9.wav"},
                                            MissingCase{"Latin1", "/no/caf\xE9.wav", "/no/caf\u00E9.wav"},
-                                           MissingCase{"Windows1252", "/no/\x93" "cq\x94.wav", "/no/\u201Ccq\u201D.wav"}),
+                                           MissingCase{"Windows1252",
+                                                       "/no/\x93"
+                                                       "cq\x94.wav",
+                                                       "/no/\u201Ccq\u201D.wav"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A settings file from a Windows program, in 8-bit text: Setup > Messages > Save writes every
@@ -196,7 +199,9 @@ TEST_F(Playback, EightBitValuesSurviveSetupMessagesSaveAndStillPlay) {
   std::string before = DefaultSettings(dir.path());
   replace(before, "filepath2=" + dir.path() + "sounds/msg3.wav", "filepath2=" + latin1Path);
   replace(before, "btnText2=Msg 3", "btnText2=Caf\xE9");
-  replace(before, "btnText4=Msg 5", "btnText4=\x80 5 \x93" "DX\x94");
+  replace(before, "btnText4=Msg 5",
+          "btnText4=\x80 5 \x93"
+          "DX\x94");
   replace(before, "btnText5=Msg 6", "btnText5=Caf\xC3\xA9");
   WriteFile(dir.file("settings.ini"), before);
   frmMain->LoadSettings();
@@ -214,7 +219,9 @@ TEST_F(Playback, EightBitValuesSurviveSetupMessagesSaveAndStillPlay) {
   frmConfig->btnSave->click();
   EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
   std::string expected = before;
-  replace(expected, "btnText6=Msg 7", "btnText6=\xC3\x91" "and\xC3\xBA");
+  replace(expected, "btnText6=Msg 7",
+          "btnText6=\xC3\x91"
+          "and\xC3\xBA");
   EXPECT_EQ(ReadFile(dir.file("settings.ini")), expected);
   EXPECT_EQ(frmMain->msgFiles[2], latin1Path);
   EXPECT_EQ(frmMain->msgButtons[2]->text(), QStringLiteral("Caf\u00E9"));
@@ -246,7 +253,8 @@ TEST_F(Playback, ClickWhilePlayingSupersedesAndStopsTheSound) {
   const std::vector<PortEvent> events = TakeAccesses();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), (PortEvent{Access::kRead, 890, 4}));
-  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const PortEvent& e) { return e.kind == Access::kWrite; }), 1);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const PortEvent& e) { return e.kind == Access::kWrite; }),
+            1);
   EXPECT_EQ(program->port->bytes[890], 0);
   // The sink heard the first message until the click and nothing after: neither the rest of
   // its three seconds nor the second message.
@@ -291,7 +299,7 @@ TEST_F(Playback, RefusedSoundUnkeysAtOnceWithTheBox) {
 // raised, whatever the settings say by then.
 struct ChangedCase {
   const char* name;
-  const char* newPort;                  // PTTPort written while the message plays
+  const char* newPort;  // PTTPort written while the message plays
   enum End { kClick, kSetupThenEsc, kSetupThenClose } end;
 };
 QUORVEL_PRINT_AS_NAME(ChangedCase)
@@ -336,22 +344,21 @@ TEST_P(PlaybackSettingsChanged, ReleasesTheRegisterThatWasRaised) {
   std::copy_if(events.begin(), events.end(), std::back_inserter(writes),
                [](const PortEvent& e) { return e.kind == Access::kWrite; });
   if (std::string(GetParam().newPort) == "LPT2" && GetParam().end == ChangedCase::kClick) {
-    EXPECT_EQ(writes, (std::vector<PortEvent>{{Access::kWrite, 890, 8}, {Access::kWrite, 634, 12},
-                                              {Access::kWrite, 634, 8}}));
+    EXPECT_EQ(writes,
+              (std::vector<PortEvent>{{Access::kWrite, 890, 8}, {Access::kWrite, 634, 12}, {Access::kWrite, 634, 8}}));
   } else {
     EXPECT_EQ(writes, (std::vector<PortEvent>{{Access::kWrite, 890, 8}}));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaybackSettingsChanged,
-    ::testing::Values(ChangedCase{"OffThenAClick", "None", ChangedCase::kClick},
-                      ChangedCase{"OffThenSetupAndEsc", "None", ChangedCase::kSetupThenEsc},
-                      ChangedCase{"OffThenSetupAndClose", "None", ChangedCase::kSetupThenClose},
-                      ChangedCase{"Lpt2ThenAClick", "LPT2", ChangedCase::kClick},
-                      ChangedCase{"Lpt2ThenSetupAndEsc", "LPT2", ChangedCase::kSetupThenEsc},
-                      ChangedCase{"Lpt2ThenSetupAndClose", "LPT2", ChangedCase::kSetupThenClose}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackSettingsChanged,
+                         ::testing::Values(ChangedCase{"OffThenAClick", "None", ChangedCase::kClick},
+                                           ChangedCase{"OffThenSetupAndEsc", "None", ChangedCase::kSetupThenEsc},
+                                           ChangedCase{"OffThenSetupAndClose", "None", ChangedCase::kSetupThenClose},
+                                           ChangedCase{"Lpt2ThenAClick", "LPT2", ChangedCase::kClick},
+                                           ChangedCase{"Lpt2ThenSetupAndEsc", "LPT2", ChangedCase::kSetupThenEsc},
+                                           ChangedCase{"Lpt2ThenSetupAndClose", "LPT2", ChangedCase::kSetupThenClose}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The kernel's parallel-port driver leaves the control register at 0x0C, pin 16 high: the
 // first opening of the port driver drops PTT, touching no other bit; later loads leave it.
@@ -410,10 +417,12 @@ TEST_F(Playback, ASwitchedPortIsGivenBackOnceItsPttIsReleased) {
   }
   uint16_t esc = VK_ESCAPE;
   frmMain->FormKeyDown(frmMain, esc, Qt::NoModifier);
-  ASSERT_TRUE(WaitFor([this] {
-    std::lock_guard<std::mutex> guard(program->port->lock);
-    return program->port->claimed == std::vector<uint16_t>{0x278};
-  }, 3000));
+  ASSERT_TRUE(WaitFor(
+      [this] {
+        std::lock_guard<std::mutex> guard(program->port->lock);
+        return program->port->claimed == std::vector<uint16_t>{0x278};
+      },
+      3000));
   EXPECT_EQ(program->port->bytes[890], 0);
   // An idle switch gives the first port back at once.
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT1", "0"));

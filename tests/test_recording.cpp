@@ -2,8 +2,8 @@
 // monitor is the default input ends up in sounds/msgN.wav.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <sndfile.h>
+#include <QProcess>
 #include <filesystem>
 
 #include "platform/mci.h"

@@ -2,8 +2,8 @@
 // sounds/msgN.wav: a link is followed, mode, owner and group stay, a folder that takes no new
 // file gets the file rewritten in place, a read-only file is refused, and a failed write keeps
 // the old file. Each save runs in a child process, so that it can run as an unprivileged user.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +30,20 @@ struct Saver {
 };
 QUORVEL_PRINT_AS_NAME(Saver)
 
-const Saver kSettings{
-    "Settings", "settings.ini", [](const std::string& p) { WriteFile(p, "PTTPort=None\r\nPTTDelay=5\r\n"); },
-    [](const std::string& p) { return QStringList{"settings", QString::fromStdString(p), "PTTDelay", "250"}; },
-    [](const std::string& p) { return ReadFile(p) == "PTTPort=None\r\nPTTDelay=250\r\n"; }};
-const Saver kRecording{
-    "Recording", "msg3.wav", [](const std::string& p) { WriteToneWav(p, 0.2, 440.0, 44100); },
-    [](const std::string& p) { return QStringList{"recording", QString::fromStdString(p)}; },
-    [](const std::string& p) {
-      const WavFile wav = ReadWav(p);
-      return wav.samplerate == 11025 && wav.frames == 5512;  // the child's half second
-    }};
+const Saver kSettings{"Settings", "settings.ini",
+                      [](const std::string& p) { WriteFile(p, "PTTPort=None\r\nPTTDelay=5\r\n"); },
+                      [](const std::string& p) {
+                        return QStringList{"settings", QString::fromStdString(p), "PTTDelay", "250"};
+                      },
+                      [](const std::string& p) { return ReadFile(p) == "PTTPort=None\r\nPTTDelay=250\r\n"; }};
+const Saver kRecording{"Recording", "msg3.wav", [](const std::string& p) { WriteToneWav(p, 0.2, 440.0, 44100); },
+                       [](const std::string& p) {
+                         return QStringList{"recording", QString::fromStdString(p)};
+                       },
+                       [](const std::string& p) {
+                         const WavFile wav = ReadWav(p);
+                         return wav.samplerate == 11025 && wav.frames == 5512;  // the child's half second
+                       }};
 
 std::set<std::string> Entries(const std::string& folder) {
   std::set<std::string> names;

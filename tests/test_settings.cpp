@@ -41,19 +41,16 @@ TEST_P(StrToIntTest, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrToIntTest,
-    ::testing::Values(IntCase{"Digit", "7", 7}, IntCase{"LeadingSpaces", "  5", 5},
-                      IntCase{"Plus", "+12", 12}, IntCase{"Minus", "-12", -12},
-                      IntCase{"Dollar", "$1F", 31}, IntCase{"LowerX", "x1f", 31},
+    ::testing::Values(IntCase{"Digit", "7", 7}, IntCase{"LeadingSpaces", "  5", 5}, IntCase{"Plus", "+12", 12},
+                      IntCase{"Minus", "-12", -12}, IntCase{"Dollar", "$1F", 31}, IntCase{"LowerX", "x1f", 31},
                       IntCase{"ZeroX", "0X10", 16}, IntCase{"Max", "2147483647", 2147483647},
-                      IntCase{"Min", "-2147483648", INT32_MIN},
-                      IntCase{"HexAllBits", "$FFFFFFFF", -1}, IntCase{"Empty", "", std::nullopt},
-                      IntCase{"TrailingSpace", "5 ", std::nullopt},
-                      IntCase{"LeadingTab", "\t5", std::nullopt},
-                      IntCase{"LoneSign", "-", std::nullopt}, IntCase{"LoneDollar", "$", std::nullopt},
-                      IntCase{"Letters", "5ms", std::nullopt},
+                      IntCase{"Min", "-2147483648", INT32_MIN}, IntCase{"HexAllBits", "$FFFFFFFF", -1},
+                      IntCase{"Empty", "", std::nullopt}, IntCase{"TrailingSpace", "5 ", std::nullopt},
+                      IntCase{"LeadingTab", "\t5", std::nullopt}, IntCase{"LoneSign", "-", std::nullopt},
+                      IntCase{"LoneDollar", "$", std::nullopt}, IntCase{"Letters", "5ms", std::nullopt},
                       IntCase{"TooLarge", "2147483648", std::nullopt},
-                      IntCase{"HexTooLarge", "$100000000", std::nullopt},
-                      IntCase{"Blank", " ", std::nullopt}, IntCase{"SignedHex", "-$5", std::nullopt}),
+                      IntCase{"HexTooLarge", "$100000000", std::nullopt}, IntCase{"Blank", " ", std::nullopt},
+                      IntCase{"SignedHex", "-$5", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader, on real files, through the main window.
@@ -89,8 +86,8 @@ struct LineCase {
   const char* name;
   const char* line;
   bool fails;
-  const char* file1;   // msgFiles[1] afterwards ("" = untouched)
-  int delay;           // pttSettings.delay afterwards
+  const char* file1;  // msgFiles[1] afterwards ("" = untouched)
+  int delay;          // pttSettings.delay afterwards
 };
 QUORVEL_PRINT_AS_NAME(LineCase)
 
@@ -108,34 +105,31 @@ TEST_P(ReaderLineTest, KeyTests) {
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join("|").toStdString();
   EXPECT_EQ(frmMain->msgFiles[1], c.file1);
   EXPECT_EQ(frmMain->pttSettings.delay, c.delay);
-  for (int i = 0; i < 7; ++i)
-    EXPECT_EQ(frmMain->msgButtons[i]->text(), QStringLiteral("Msg %1").arg(i + 1));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(frmMain->msgButtons[i]->text(), QStringLiteral("Msg %1").arg(i + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReaderLineTest,
-    ::testing::Values(
-        LineCase{"Filepath", "filepath1=f.wav", false, "f.wav", 0},
-        LineCase{"FilepathBlank", "filepath =f.wav", true, "", 0},
-        LineCase{"FilepathBlankBeforeDigit", "filepath 1=f.wav", false, "", 0},
-        LineCase{"FilepathLetter", "filepathX=f.wav", true, "", 0},
-        LineCase{"FilepathTwoDigits", "filepath11=f.wav", false, "", 0},
-        LineCase{"FilepathBlankBeforeEquals", "filepath1 =f.wav", false, "", 0},
-        LineCase{"FilepathCapitals", "FILEPATH1=f.wav", false, "", 0},
-        LineCase{"FilepathDigitEight", "filepath8=f.wav", false, "", 0},
-        LineCase{"BtnTextDigitNine", "btnText9=X", false, "", 0},
-        LineCase{"ShortKey", "file=f.wav", false, "", 0},
-        LineCase{"NoEquals", "filepath1", false, "", 0},
-        LineCase{"StartsWithEquals", "=filepath1", false, "", 0},
-        LineCase{"DelayHex", "PTTDelay=$1F", false, "", 31},
-        LineCase{"DelayLeadingSpace", "PTTDelay= 5", false, "", 5},
-        LineCase{"DelayEmpty", "PTTDelay=", true, "", 0},
-        LineCase{"DelayTrailingSpace", "PTTDelay=5 ", true, "", 0},
-        LineCase{"DelayUnit", "PTTDelay=5ms", true, "", 0},
-        LineCase{"DelayAboveRange", "PTTDelay=40000", false, "", 32767},
-        LineCase{"DelayNegative", "PTTDelay=-5", false, "", 0},
-        LineCase{"DelayBlankBeforeEquals", "PTTDelay =5", false, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderLineTest,
+                         ::testing::Values(LineCase{"Filepath", "filepath1=f.wav", false, "f.wav", 0},
+                                           LineCase{"FilepathBlank", "filepath =f.wav", true, "", 0},
+                                           LineCase{"FilepathBlankBeforeDigit", "filepath 1=f.wav", false, "", 0},
+                                           LineCase{"FilepathLetter", "filepathX=f.wav", true, "", 0},
+                                           LineCase{"FilepathTwoDigits", "filepath11=f.wav", false, "", 0},
+                                           LineCase{"FilepathBlankBeforeEquals", "filepath1 =f.wav", false, "", 0},
+                                           LineCase{"FilepathCapitals", "FILEPATH1=f.wav", false, "", 0},
+                                           LineCase{"FilepathDigitEight", "filepath8=f.wav", false, "", 0},
+                                           LineCase{"BtnTextDigitNine", "btnText9=X", false, "", 0},
+                                           LineCase{"ShortKey", "file=f.wav", false, "", 0},
+                                           LineCase{"NoEquals", "filepath1", false, "", 0},
+                                           LineCase{"StartsWithEquals", "=filepath1", false, "", 0},
+                                           LineCase{"DelayHex", "PTTDelay=$1F", false, "", 31},
+                                           LineCase{"DelayLeadingSpace", "PTTDelay= 5", false, "", 5},
+                                           LineCase{"DelayEmpty", "PTTDelay=", true, "", 0},
+                                           LineCase{"DelayTrailingSpace", "PTTDelay=5 ", true, "", 0},
+                                           LineCase{"DelayUnit", "PTTDelay=5ms", true, "", 0},
+                                           LineCase{"DelayAboveRange", "PTTDelay=40000", false, "", 32767},
+                                           LineCase{"DelayNegative", "PTTDelay=-5", false, "", 0},
+                                           LineCase{"DelayBlankBeforeEquals", "PTTDelay =5", false, "", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, FailureKeepsLinesBeforeAndDerivesNoAddress) {
   WriteFile(ini(), "PTTPort=LPT1\r\nPTTDelay=7\r\n");
@@ -175,8 +169,9 @@ TEST_P(ReaderDerivedTest, EnabledAfterEachLineAndTheDriverOpened) {
   EXPECT_EQ(frmMain->portAddress, 0);
   EXPECT_EQ(frmMain->DLPortIO->ActiveHW(), c.enabled);
   std::lock_guard<std::mutex> guard(program.port->lock);
-  const bool opened = std::any_of(program.port->log.begin(), program.port->log.end(),
-                                  [](const TSimulatedPort::Access& a) { return a.kind == TSimulatedPort::Access::kOpen; });
+  const bool opened =
+      std::any_of(program.port->log.begin(), program.port->log.end(),
+                  [](const TSimulatedPort::Access& a) { return a.kind == TSimulatedPort::Access::kOpen; });
   EXPECT_EQ(opened, c.enabled);
 }
 
@@ -213,7 +208,9 @@ TEST_F(ReaderTest, MissingFileShowsBoxAndLeavesPttOff) {
 }
 
 TEST_F(ReaderTest, DuplicateKeyTakesLaterLineAndBomLineIsSkipped) {
-  WriteFile(ini(), "\xEF\xBB\xBF" "btnText0=First\r\nbtnText1=A\r\nbtnText1=B\r\nPTTPort=None\r\n");
+  WriteFile(ini(),
+            "\xEF\xBB\xBF"
+            "btnText0=First\r\nbtnText1=A\r\nbtnText1=B\r\nPTTPort=None\r\n");
   Program program(dir.path());
   EXPECT_EQ(frmMain->msgButtons[0]->text(), "Msg 1");
   EXPECT_EQ(frmMain->msgButtons[1]->text(), "B");
@@ -238,8 +235,7 @@ TEST_P(ReaderCaptionTest, ShowsTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderCaptionTest,
-    ::testing::Values(CaptionCase{"Ascii", "CQ DX", "CQ DX"},
-                      CaptionCase{"Utf8", "Caf\xC3\xA9", "Caf\u00E9"},
+    ::testing::Values(CaptionCase{"Ascii", "CQ DX", "CQ DX"}, CaptionCase{"Utf8", "Caf\xC3\xA9", "Caf\u00E9"},
                       CaptionCase{"Latin1", "Caf\xE9 Gr\xFC\xDF", "Caf\u00E9 Gr\u00FC\u00DF"},
                       CaptionCase{"WindowsPunctuation", "\x80\x93\x94\x85\x9F", "\u20AC\u201C\u201D\u2026\u0178"},
                       CaptionCase{"UnassignedBytes", "\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
@@ -255,7 +251,6 @@ TEST_F(ReaderTest, RemovedLineKeepsItsValue) {
   frmMain->LoadSettings();
   EXPECT_EQ(frmMain->msgFiles[2], "keep.wav");
 }
-
 
 // The writer, on real files.
 struct WriteCase {
@@ -279,18 +274,17 @@ TEST_P(WriterTest, Rewrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterTest,
-    ::testing::Values(
-        WriteCase{"ReplacesAndCopies", "a=1\r\nPTTDelay=5\r\n# note\r\n", "PTTDelay", "100",
-                  "a=1\r\nPTTDelay=100\r\n# note\r\n"},
-        WriteCase{"EveryDuplicate", "btnText1=A\nx\nbtnText1=B", "btnText1", "C",
-                  "btnText1=C\r\nx\r\nbtnText1=C\r\n"},
-        WriteCase{"KeyIsCaseSensitive", "pttdelay=5\r\n", "PTTDelay", "1", "pttdelay=5\r\n"},
-        WriteCase{"MissingKeyNotAdded", "a=1\n", "PTTPort", "LPT1", "a=1\r\n"},
-        WriteCase{"EmptyFileStaysEmpty", "", "PTTPort", "LPT1", ""},
-        WriteCase{"ValueWithEquals", "filepath0=x\r\n", "filepath0", "a=b", "filepath0=a=b\r\n"},
-        WriteCase{"EmptyValue", "btnText0=Msg 1\r\n", "btnText0", "", "btnText0=\r\n"},
-        WriteCase{"OnlyTheFirstEqualsEndsTheKey", "filepath0=btnText0=x\r\n", "btnText0", "y",
-                  "filepath0=btnText0=x\r\n"}),
+    ::testing::Values(WriteCase{"ReplacesAndCopies", "a=1\r\nPTTDelay=5\r\n# note\r\n", "PTTDelay", "100",
+                                "a=1\r\nPTTDelay=100\r\n# note\r\n"},
+                      WriteCase{"EveryDuplicate", "btnText1=A\nx\nbtnText1=B", "btnText1", "C",
+                                "btnText1=C\r\nx\r\nbtnText1=C\r\n"},
+                      WriteCase{"KeyIsCaseSensitive", "pttdelay=5\r\n", "PTTDelay", "1", "pttdelay=5\r\n"},
+                      WriteCase{"MissingKeyNotAdded", "a=1\n", "PTTPort", "LPT1", "a=1\r\n"},
+                      WriteCase{"EmptyFileStaysEmpty", "", "PTTPort", "LPT1", ""},
+                      WriteCase{"ValueWithEquals", "filepath0=x\r\n", "filepath0", "a=b", "filepath0=a=b\r\n"},
+                      WriteCase{"EmptyValue", "btnText0=Msg 1\r\n", "btnText0", "", "btnText0=\r\n"},
+                      WriteCase{"OnlyTheFirstEqualsEndsTheKey", "filepath0=btnText0=x\r\n", "btnText0", "y",
+                                "filepath0=btnText0=x\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriterFile, KeepsThreeHundredLinesAndTheMode) {

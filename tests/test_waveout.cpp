@@ -225,15 +225,13 @@ TEST_P(SliderLevel, WritesTheRoundedValueToBothChannels) {
   EXPECT_EQ(right, c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SliderLevel,
-                         ::testing::Values(LevelCase{"Level0", 100, 0, 0}, LevelCase{"Level1", 99, 655, 655},
-                                           LevelCase{"Level10HalfUp", 90, 6554, 6554},
-                                           LevelCase{"Level30HalfDown", 70, 19660, 19660},
-                                           LevelCase{"Level50HalfUp", 50, 32768, 32769},
-                                           LevelCase{"Level70HalfDown", 30, 45874, 45875},
-                                           LevelCase{"Level90HalfUp", 10, 58982, 58983},
-                                           LevelCase{"Level100", 0, 65535, 65536}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, SliderLevel,
+    ::testing::Values(LevelCase{"Level0", 100, 0, 0}, LevelCase{"Level1", 99, 655, 655},
+                      LevelCase{"Level10HalfUp", 90, 6554, 6554}, LevelCase{"Level30HalfDown", 70, 19660, 19660},
+                      LevelCase{"Level50HalfUp", 50, 32768, 32769}, LevelCase{"Level70HalfDown", 30, 45874, 45875},
+                      LevelCase{"Level90HalfUp", 10, 58982, 58983}, LevelCase{"Level100", 0, 65535, 65536}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VolumeSlider, SameValueInCodeWritesNothing) {
   REQUIRE_SOUND_SERVER();

@@ -4,9 +4,7 @@
 
 TApplication Application;
 
-void ShowException(const std::exception& e) {
-  MessageDlg(QString::fromLocal8Bit(e.what()), TMsgDlgType::mtError);
-}
+void ShowException(const std::exception& e) { MessageDlg(QString::fromLocal8Bit(e.what()), TMsgDlgType::mtError); }
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The program ends when the main window closes, not when the last window does.

@@ -13,8 +13,8 @@
 #include "vcl/msgbox.h"
 
 struct TApplication {
-  QString Title;           // "Quorvel 1.5", set before any window is created
-  std::string ExeFolder;   // the executable's folder, with a trailing "/"
+  QString Title;          // "Quorvel 1.5", set before any window is created
+  std::string ExeFolder;  // the executable's folder, with a trailing "/"
 };
 extern TApplication Application;
 

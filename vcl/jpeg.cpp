@@ -1,10 +1,10 @@
 #include "vcl/jpeg.h"
 
+#include <jpeglib.h>
 #include <QPainter>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 
 namespace {
 
@@ -17,9 +17,7 @@ struct ErrorManager {
   std::jmp_buf jump;
 };
 
-void ErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
 void Silent(j_common_ptr) {}
 
@@ -56,8 +54,8 @@ bool Read(const uint8_t* data, size_t size, Header* header, uint8_t* pixels = nu
   }
   cinfo.out_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  if (static_cast<int>(cinfo.output_width) != header->width || static_cast<int>(cinfo.output_height) != header->height ||
-      cinfo.output_components != channels) {
+  if (static_cast<int>(cinfo.output_width) != header->width ||
+      static_cast<int>(cinfo.output_height) != header->height || cinfo.output_components != channels) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

@@ -26,9 +26,7 @@ std::optional<int> WholeNumber(const QString& text) {
 }
 }  // namespace
 
-TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
-  setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-}
+TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) { setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue); }
 
 QValidator::State TSpinEdit::validate(QString& text, int&) const {
   if (!SignAndDigits(text)) return QValidator::Invalid;

@@ -2,9 +2,7 @@
 
 #include <QPainter>
 
-TVrUserLed::TVrUserLed(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TVrUserLed::TVrUserLed(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TVrUserLed::setActive(bool active) {
   if (active == active_) return;

@@ -24,8 +24,8 @@ int VolumeToLevel(uint32_t left) { return static_cast<int>((left * 200u + 65535u
 
 }  // namespace
 
-TfrmVolume::TfrmVolume() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                              Qt::CustomizeWindowHint) {
+TfrmVolume::TfrmVolume()
+    : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
   setupUi(this);
   // The slider has no selection range: its groove is plain, not highlighted up to the thumb.
   QPalette plain = TrackBarVolume->palette();
@@ -37,8 +37,7 @@ TfrmVolume::TfrmVolume() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt:
   // at the end of the range). actionTriggered comes before the value is taken over, with
   // sliderPosition already at the new place; when that equals the value no valueChanged follows.
   connect(TrackBarVolume, &QSlider::actionTriggered, this, [this] {
-    if (TrackBarVolume->sliderPosition() == TrackBarVolume->value())
-      Dispatch([this] { TrackBarVolumeChange(); });
+    if (TrackBarVolume->sliderPosition() == TrackBarVolume->value()) Dispatch([this] { TrackBarVolumeChange(); });
   });
   // The end of a drag notifies once more.
   ConnectHandler(TrackBarVolume, &QSlider::sliderReleased, this, &TfrmVolume::TrackBarVolumeChange);

@@ -99,7 +99,8 @@ TMonitorRecorder::TLateness TMonitorRecorder::Lateness() const {
   const size_t window = kRate / kBlock;  // one second of blocks
   for (size_t k = window; k < blocks_.size(); ++k) {
     TClock::time_point earliest = TClock::time_point::max();
-    for (size_t j = k - window; j <= k; ++j) earliest = std::min(earliest, blocks_[j].stamp + Duration((k - j) * kBlock));
+    for (size_t j = k - window; j <= k; ++j)
+      earliest = std::min(earliest, blocks_[j].stamp + Duration((k - j) * kBlock));
     late.push_back(std::chrono::duration<double, std::milli>(blocks_[k].stamp - earliest).count());
   }
   if (late.empty()) return {};

@@ -27,8 +27,10 @@ class TScopedEnv {
     setenv(name, value.c_str(), 1);
   }
   ~TScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
   TScopedEnv(const TScopedEnv&) = delete;
   TScopedEnv& operator=(const TScopedEnv&) = delete;
@@ -48,8 +50,8 @@ class TPrivateServer {
     std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
     const std::string daemon = "XDG_RUNTIME_DIR=" + dir_.file("run") + " HOME=" + dir_.path() +
                                " exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit"
-                               " --load='module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1' " +
-                               modules + " >/dev/null 2>&1";
+                               " --load='module-native-protocol-unix socket=" +
+                               socket_ + " auth-anonymous=1' " + modules + " >/dev/null 2>&1";
     pid_ = fork();
     if (pid_ == 0) {
       execl("/bin/sh", "sh", "-c", daemon.c_str(), static_cast<char*>(nullptr));
@@ -84,8 +86,8 @@ class TPrivateServer {
 // How many streams of TMci ("Quorvel") this process has on the server: kind is "sink-inputs"
 // (plays) or "source-outputs" (recordings). -1 when pactl cannot ask the server.
 inline int ProgramStreams(const std::string& kind, const std::string& server = "") {
-  const std::string command =
-      (server.empty() ? std::string() : "PULSE_SERVER=" + server + " ") + "timeout 5 pactl list " + kind + " 2>/dev/null";
+  const std::string command = (server.empty() ? std::string() : "PULSE_SERVER=" + server + " ") +
+                              "timeout 5 pactl list " + kind + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   std::string text;

@@ -1,24 +1,24 @@
 #include "tests/support/support.h"
 
+#include <sndfile.h>
 #include <QApplication>
-#include <QProcess>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
-#include <sndfile.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "player/startup.h"
 
@@ -75,8 +75,8 @@ void WriteToneWav(const std::string& path, double seconds, double frequency, int
   const auto frames = static_cast<sf_count_t>(seconds * sampleRate);
   std::vector<short> samples(static_cast<size_t>(frames));
   for (sf_count_t i = 0; i < frames; ++i)
-    samples[static_cast<size_t>(i)] =
-        static_cast<short>(32767.0 * amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / sampleRate));
+    samples[static_cast<size_t>(i)] = static_cast<short>(
+        32767.0 * amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / sampleRate));
   sf_write_short(f, samples.data(), frames);
   sf_close(f);
 }
@@ -125,8 +125,7 @@ BoxWatcher::BoxWatcher(int delayMs) : impl_(std::make_unique<Impl>()) {
       if (impl->holding) continue;
       if (std::find(impl->scheduled.begin(), impl->scheduled.end(), box) != impl->scheduled.end()) continue;
       impl->scheduled.push_back(box);
-      if (QAbstractButton* ok = box->buttons().value(0))
-        QTimer::singleShot(impl->delayMs, ok, [ok] { ok->click(); });
+      if (QAbstractButton* ok = box->buttons().value(0)) QTimer::singleShot(impl->delayMs, ok, [ok] { ok->click(); });
     }
   });
   impl_->timer.start();

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,8 +64,8 @@ std::string DefaultSettings(const std::string& folder, const std::string& port =
                             const std::string& delay = "0");
 
 // A 16-bit mono WAV of a sine tone (or silence at frequency 0).
-void WriteToneWav(const std::string& path, double seconds, double frequency = 1000.0,
-                  int sampleRate = 11025, double amplitude = 0.5);
+void WriteToneWav(const std::string& path, double seconds, double frequency = 1000.0, int sampleRate = 11025,
+                  double amplitude = 0.5);
 
 // A WAV file read back whole: its format and its 16-bit samples (empty when unreadable).
 struct WavFile {
@@ -159,7 +159,6 @@ class TCollector {
  private:
   TNotifyWindow window_;
 };
-
 
 // The test sink: QUORVEL_TEST_SINK, else "quorvel_null".
 std::string SinkName();

@@ -148,8 +148,8 @@ bool XDriver::HasWindowManager() {
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  const bool has = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                      &count, &after, &data) == Success &&
+  const bool has = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                      &after, &data) == Success &&
                    data != nullptr && count == 1;
   if (data) XFree(data);
   return has;
@@ -162,8 +162,8 @@ std::vector<std::string> XDriver::Atoms(unsigned long window, const std::string&
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::vector<std::string> names;
-  if (XGetWindowProperty(d, window, XInternAtom(d, property.c_str(), False), 0, 1024, False, XA_ATOM, &type,
-                         &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, window, XInternAtom(d, property.c_str(), False), 0, 1024, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
       data != nullptr && format == 32) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < count; ++i) {
@@ -239,8 +239,8 @@ unsigned long XDriver::ActiveWindow() {
   unsigned long count, after;
   unsigned char* data = nullptr;
   unsigned long active = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
-                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
       data != nullptr && count == 1)
     active = *reinterpret_cast<const Window*>(data);
   if (data) XFree(data);
