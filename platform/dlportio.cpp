@@ -31,9 +31,9 @@ void TDLPortIO::WritePortByte(uint16_t address, uint8_t value) {
   backend_->Write(address, value);
 }
 
-void TDLPortIO::ClaimPort(uint16_t address) {
+bool TDLPortIO::ClaimPort(uint16_t address) {
   if (!active_) throw EPortIOError("The port driver is not open");
-  backend_->Claim(address);
+  return backend_->Claim(address);
 }
 
 void TDLPortIO::ReleasePortsExcept(const std::vector<uint16_t>& addresses) {

@@ -38,9 +38,9 @@ class TPortBackend {
   // claims the port that holds the address, where ports are claimed.
   virtual uint8_t Read(uint16_t address) = 0;
   virtual void Write(uint16_t address, uint8_t value) = 0;
-  // Claims the port that holds the address (throws as an access would); gives back every
-  // claimed port that holds none of the addresses.
-  virtual void Claim(uint16_t /*address*/) {}
+  // Claims the port that holds the address (throws as an access would), true when it was not
+  // claimed before; gives back every claimed port that holds none of the addresses.
+  virtual bool Claim(uint16_t /*address*/) { return false; }
   virtual void ReleaseExcept(const std::vector<uint16_t>& /*addresses*/) {}
 };
 
@@ -63,7 +63,7 @@ class TDLPortIO {
   // Claim the port that holds an address / give back the ports that hold none of the
   // addresses; both throw EPortIOError while the driver is not open, ClaimPort also where the
   // port cannot be claimed.
-  void ClaimPort(uint16_t address);
+  bool ClaimPort(uint16_t address);  // true when the port was not claimed before
   void ReleasePortsExcept(const std::vector<uint16_t>& addresses);
 
  private:
@@ -101,10 +101,10 @@ class TSimulatedPort : public TPortBackend {
   void Close() override;
   uint8_t Read(uint16_t address) override;
   void Write(uint16_t address, uint8_t value) override;
-  void Claim(uint16_t address) override;
+  bool Claim(uint16_t address) override;
   void ReleaseExcept(const std::vector<uint16_t>& addresses) override;
 
  private:
   std::shared_ptr<Space> space_;
-  void ClaimLocked(uint16_t address);
+  bool ClaimLocked(uint16_t address);
 };

@@ -129,7 +129,11 @@ class PpdevPort : public TPortBackend {
     port.Write(PPWCONTROL, value);
   }
 
-  void Claim(uint16_t address) override { Find(address); }
+  bool Claim(uint16_t address) override {
+    const size_t before = ports_.size();
+    Find(address);
+    return ports_.size() > before;
+  }
 
   void ReleaseExcept(const std::vector<uint16_t>& addresses) override {
     std::erase_if(ports_, [&addresses](const ClaimedPort& p) {

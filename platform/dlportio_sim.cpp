@@ -32,18 +32,19 @@ void TSimulatedPort::Close() {
   space_->log.push_back(Entry(Access::kClose, 0, 0));
 }
 
-void TSimulatedPort::ClaimLocked(uint16_t address) {
+bool TSimulatedPort::ClaimLocked(uint16_t address) {
   const uint16_t base = BaseOf(address);
-  if (base == 0) return;
+  if (base == 0) return false;
   for (uint16_t b : space_->claimed)
-    if (b == base) return;
+    if (b == base) return false;
   space_->claimed.push_back(base);
   space_->log.push_back(Entry(Access::kClaim, base, 0));
+  return true;
 }
 
-void TSimulatedPort::Claim(uint16_t address) {
+bool TSimulatedPort::Claim(uint16_t address) {
   std::lock_guard<std::mutex> guard(space_->lock);
-  ClaimLocked(address);
+  return ClaimLocked(address);
 }
 
 void TSimulatedPort::ReleaseExcept(const std::vector<uint16_t>& addresses) {

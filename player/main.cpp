@@ -216,11 +216,13 @@ void TfrmMain::LoadSettings() {
     }
     if (portAddress != 0) {
       try {
-        DLPortIO->ClaimPort(static_cast<uint16_t>(portAddress + 2));
-        // The kernel's parallel-port driver leaves pin 16 high when it opens a port: a
-        // transmitter keyed by it would be on the air from start-up. Drop it once, at the
-        // opening; a later load may come during a keyed play and leaves the port alone.
-        if (!wasOpen) SwitchPtt(*DLPortIO, static_cast<uint16_t>(portAddress + 2), false);
+        const uint16_t control = static_cast<uint16_t>(portAddress + 2);
+        const bool claimedNow = DLPortIO->ClaimPort(control);
+        // The kernel's parallel-port driver leaves pin 16 high when it hands a port over: a
+        // transmitter keyed by it would be on the air from then on. Drop it once, when the
+        // driver opens or the port is first claimed; a later load may come during a keyed
+        // play and leaves a port it has already alone.
+        if ((!wasOpen || claimedNow) && control != keyedRegister_) SwitchPtt(*DLPortIO, control, false);
         lastPortError_.clear();
       } catch (const std::exception& e) {
         // The PTT step of the next play reports a port that cannot be reached.

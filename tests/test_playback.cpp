@@ -409,12 +409,16 @@ TEST_F(Playback, ASwitchedPortIsGivenBackOnceItsPttIsReleased) {
   frmMain->msgButtons[0]->click();
   Pump(200);
   WriteFile(dir.file("settings.ini"), DefaultSettings(dir.path(), "LPT2", "0"));
+  SetRegister(634, 0x0C);  // as the kernel's driver leaves a port it has just handed over
   frmMain->ConfigureClick();
   frmConfig->hide();
   {
     std::lock_guard<std::mutex> guard(program->port->lock);
     EXPECT_EQ(program->port->claimed, (std::vector<uint16_t>{0x378, 0x278})) << "LPT1 still holds the raised PTT";
   }
+  // The port claimed now has its PTT dropped at once; the one keyed stays keyed.
+  EXPECT_EQ(program->port->bytes[634], 0x08) << "LPT2 was left high from its claim";
+  EXPECT_EQ(program->port->bytes[890], 4);
   uint16_t esc = VK_ESCAPE;
   frmMain->FormKeyDown(frmMain, esc, Qt::NoModifier);
   ASSERT_TRUE(WaitFor(
